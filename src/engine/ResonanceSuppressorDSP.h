@@ -1,0 +1,237 @@
+#pragma once
+
+#include "engine/AnalyzerDataBridge.h"
+#include "engine/AudioPath.h"
+#include "engine/DetectorMath.h"
+#include "engine/Radix2FFT.h"
+#include "processor/SuppressorSettings.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <juce_core/juce_core.h>
+
+namespace orvane
+{
+constexpr int numBands = 48;
+constexpr int shortFftSize = 2048;
+constexpr int shortBinCount = shortFftSize / 2 + 1;
+constexpr int longFftSize = 4096;
+constexpr int longBinCount = longFftSize / 2 + 1;
+constexpr int latencyLineSize = 4096;
+constexpr int sampleQueueSize = 32768;
+constexpr int sampleQueueMask = sampleQueueSize - 1;
+constexpr int coefficientIntervalSamples = 32;
+
+// Observer of completed analysis frames, used by offline tools; called only on the
+// synchronous (non-realtime) path, never on a real-time audio thread.
+struct AnalysisFrameListener
+{
+    virtual ~AnalysisFrameListener() = default;
+    virtual void analysisFrameCompleted(std::int64_t streamSamplePosition, const std::array<float, numBands>& frequencyHz,
+                                        const std::array<float, numBands>& q,
+                                        const std::array<float, numBands>& gainDb) = 0;
+};
+
+// The suppression engine. One class, two roles: the front engine (asynchronous) lives on the
+// audio thread, queues analysis samples and runs the filter bank; the worker engine runs the
+// analysis, one frame per hop. Every array is a fixed member; nothing allocates after prepare.
+class ResonanceSuppressorDSP
+{
+public:
+    explicit ResonanceSuppressorDSP(bool asynchronous);
+    ~ResonanceSuppressorDSP();
+
+    ResonanceSuppressorDSP(const ResonanceSuppressorDSP&) = delete;
+    ResonanceSuppressorDSP& operator=(const ResonanceSuppressorDSP&) = delete;
+
+    void prepare(double sampleRate, int maximumBlockSize, int numChannels);
+    void reset();
+
+    void pushAnalysisSample(float input, float sidechain, const SuppressorSettings& settings, AnalyzerDataBridge& bridge);
+
+    // Worker exchange (front engine, audio thread).
+    void offerSettingsToWorker(const SuppressorSettings& settings);
+    void adoptWorkerTargets(AnalyzerDataBridge& bridge);
+    void stopAsyncAnalyzer();
+
+    // Offline rendering: run the worker's analysis on the calling thread so results do not depend
+    // on machine load. Set by the processor from the host's realtime flag before each block.
+    void setSynchronousAnalysis(bool shouldRunSynchronously);
+    bool isAnalysisSynchronous() const { return synchronousAnalysis; }
+    void setAnalysisFrameListener(AnalysisFrameListener* listener) { frameListener = listener; }
+
+    // Filter bank (dynamic peaking bands).
+    void updateFilterCoefficients(const SuppressorSettings& settings, int samplesElapsed);
+    float processBandsForChannel(int channel, float input)
+    {
+        auto& filters = bandFilters[(size_t) channel];
+        float y = input;
+        for (int e = 0; e < engagedBandCount; ++e)
+            y = filters[(size_t) engagedBands[(size_t) e]].process(y);
+        return y;
+    }
+    float deepestCurrentCutDb() const;
+
+    // Analyzer publishing.
+    void publishAnalyzer(AnalyzerDataBridge& bridge);
+    void publicationCountdown(AnalyzerDataBridge& bridge);
+
+    ResonanceSuppressorDSP* getWorkerEngine() { return workerEngine.get(); }
+
+    //==============================================================================
+    // Scalars and flags
+    bool prepared = false;
+    float sampleRate = 44100.0f;
+    float frameLevelDb = dbFloor, sidechainFrameLevelDb = dbFloor;
+    float longFrameLevelDb = dbFloor, sidechainLongFrameLevelDb = dbFloor;
+    int numChannels = 2;
+    int shortRingPos = 0, longRingPos = 0;
+    int delayWritePos = 0, delaySamples = 0;
+    int analysisHopSamples = 256;
+    int longHopSamples = 1024;
+    int maxLongBin = 614;
+    int shortCountdown = 256, longCountdown = 1024;
+    int coefficientCountdown = 1;
+    int lowTrackerDecimation = 4;
+    int lowTrackerSampleCount = 0;
+    int lowTrackerRenormCountdown = 128;
+    int publishIntervalFrames = 1, publishCountdown = 1;
+    int contextCountdown = 0;
+    int coarseCountdown = 0;
+    int silentSampleCount = 0;
+    bool longFrameDue = true;
+    bool shortPhaseValid = false, longPhaseValid = false;
+    bool sidechainShortPhaseValid = false, sidechainLongPhaseValid = false;
+    bool frameCompleted = false;
+    bool bankActive = false;
+    bool sidechainWasEnabled = false, sidechainStateCleared = false;
+    bool lastLiveMode = false;
+    bool asynchronous = false;
+    bool precisionMode = true;
+    float lowTrackerSum = 0.0f, sidechainLowTrackerSum = 0.0f;
+    std::uint64_t samplesPushed = 0; // detector samples received, for diagnostics and tests
+    SuppressorSettings workerSettings;
+
+    //==============================================================================
+    // Spectral front end
+    Radix2FFTImpl<11, shortFftSize> shortFft;
+    Radix2FFTImpl<12, longFftSize> longFft;
+    std::array<float, shortFftSize> shortWindow {};
+    std::array<float, longFftSize> longWindow {};
+    std::array<float, shortFftSize> inputShortRing {}, sidechainShortRing {};
+    std::array<float, longFftSize> inputLongRing {}, sidechainLongRing {};
+    std::array<float, shortFftSize> shortFftReal {}, shortFftImag {};
+    std::array<float, longFftSize> longFftReal {}, longFftImag {};
+
+    std::array<float, shortBinCount> shortSpectrumDb {}, shortBinFrequencyHz {}, shortBinPhase {};
+    std::array<float, shortBinCount> shortLowerEnvelopeDb {}, shortEnvelopeDb {};
+    std::array<float, shortBinCount> sidechainShortSpectrumDb {}, sidechainShortBinFrequencyHz {},
+        sidechainShortBinPhase {};
+    std::array<float, shortBinCount> sidechainShortLowerEnvelopeDb {}, sidechainShortEnvelopeDb {};
+
+    std::array<float, longBinCount> longSpectrumDb {}, longBinFrequencyHz {}, longBinPhase {};
+    std::array<float, longBinCount> longLowerEnvelopeDb {}, longEnvelopeDb {};
+    std::array<float, longBinCount> sidechainLongSpectrumDb {}, sidechainLongBinFrequencyHz {},
+        sidechainLongBinPhase {};
+    std::array<float, longBinCount> sidechainLongLowerEnvelopeDb {}, sidechainLongEnvelopeDb {};
+
+    // Scratch for the short envelope's prefix sums.
+    std::array<double, shortBinCount + 1> envelopePrefixSum {};
+
+    float analyseRingMagnitude(const std::array<float, shortFftSize>& ring, std::array<float, shortBinCount>& spectrumDb,
+                               std::array<float, shortBinCount>& binFrequencyHz,
+                               std::array<float, shortBinCount>& binPhase, bool& phaseValid);
+    void estimateSpectralEnvelope(const std::array<float, shortBinCount>& spectrumDb,
+                                  std::array<float, shortBinCount>& lowerEnvelope,
+                                  std::array<float, shortBinCount>& envelope);
+    float analyseLongRingMagnitude(const std::array<float, longFftSize>& ring,
+                                   std::array<float, longBinCount>& spectrumDb,
+                                   std::array<float, longBinCount>& binFrequencyHz,
+                                   std::array<float, longBinCount>& binPhase, bool& phaseValid);
+    void estimateLongSpectralEnvelope(const std::array<float, longBinCount>& spectrumDb,
+                                      std::array<float, longBinCount>& lowerEnvelope,
+                                      std::array<float, longBinCount>& envelope);
+    void prepareSpectralFrontEnd();
+    void resetSpectralFrontEnd();
+
+    //==============================================================================
+    // Later detector stages, called in frame order.
+    void updateLogSpectrumOutline(const SuppressorSettings& settings);
+    void updateLongResolutionProminence(bool forSidechain);
+    void updateLowTrackers(float input, float sidechain, bool sidechainEnabled, bool renormalise);
+    void updateLowTrackerLevels(bool sidechainEnabled);
+    void updateCqtAnalysisMagnitudes(bool sidechainEnabled);
+    void updateCoarseSpectralContext(const SuppressorSettings& settings);
+    void updateSidechainAnalysisForCurrentFrame(const SuppressorSettings& settings, bool fullDetail);
+    void clearSidechainAnalysisState();
+    void clearSidechainLowTrackerAccumulators();
+    void updateContextAndScoresForCurrentFrame(const SuppressorSettings& settings);
+    void updateReductionTargets(const SuppressorSettings& settings);
+
+    //==============================================================================
+    // Dynamic filter bank
+    std::array<float, numBands> bandHomeFrequencyHz {};
+    std::array<float, numBands> bandTargetFrequencyHz {}, bandFrequencyHz {};
+    std::array<float, numBands> bandTargetQ {}, bandQ {};
+    std::array<float, numBands> bandTargetGainDb {}, bandGainDb {};
+    std::array<float, numBands> bandCoefficientFrequencyHz {}, bandCoefficientQ {}, bandCoefficientGainDb {};
+    std::array<bool, numBands> bandTracked {};
+    std::array<int, numBands> engagedBands {};
+    int engagedBandCount = 0;
+    std::array<std::array<BiquadState, numBands>, 2> bandFilters {};
+
+    void prepareFilterBank();
+    void resetFilterBank();
+
+    //==============================================================================
+    // Audio path state used by the processor
+    std::array<std::array<float, latencyLineSize>, 2> latencyLine {};
+    LinearSmoother mixSmoother, outputGainSmoother, bypassSmoother;
+    float sidechainLowPassState = 0.0f, sidechainHighPassState = 0.0f, sidechainLowPassPrevious = 0.0f;
+    float sidechainHighPassCoefficient = 0.0f, sidechainLowPassCoefficient = 1.0f;
+    std::int64_t streamSamplePosition = 0;
+
+    //==============================================================================
+    // Analyzer display tables
+    std::array<float, analyzerPointCount> displayFrequencyHz {}, displayLog2Frequency {};
+    std::array<float, analyzerPointCount> publishedReduction {};
+
+    //==============================================================================
+    // Worker exchange (front engine only)
+    struct SamplePair
+    {
+        float input = 0.0f;
+        float sidechain = 0.0f;
+    };
+    class AsyncAnalysisThread;
+
+    std::unique_ptr<ResonanceSuppressorDSP> workerEngine;
+    std::unique_ptr<AsyncAnalysisThread> workerThread;
+    std::array<SamplePair, sampleQueueSize> sampleQueue {};
+    std::atomic<int> queueWritePos { 0 }, queueReadPos { 0 };
+    juce::WaitableEvent workerWake { false };
+    std::atomic<int> workerSettingsBusy { 0 };
+    std::atomic<int> workerResultsBusy { 0 };
+    // Held while a thread runs the worker engine, so the offline path and the worker never overlap.
+    std::atomic<int> workerEngineBusy { 0 };
+    std::atomic<std::uint64_t> workerResultsSequence { 0 };
+    std::uint64_t adoptedResultsSequence = 0;
+    std::array<float, numBands> stagedTargetGainDb {}, stagedTargetFrequencyHz {}, stagedTargetQ {};
+    AnalyzerDataBridge workerBridge; // never active, so the worker never publishes
+    bool synchronousAnalysis = false;
+    AnalysisFrameListener* frameListener = nullptr;
+
+private:
+    void analyseFrame(const SuppressorSettings& settings, AnalyzerDataBridge& bridge);
+    void resetExchange();
+    void startWorkerThread();
+    void drainQueueIntoWorker(const SuppressorSettings& settings);
+    bool stageWorkerResults();
+    void runSynchronousSample(float input, float sidechain, const SuppressorSettings& settings,
+                              AnalyzerDataBridge& bridge);
+    void refreshPublishInterval();
+};
+} // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace orvane
+{
+constexpr int numParameters = 47;
+constexpr int latencyPrecisionSamples = 2048;
+
+// The 47 identifiers in host index order.
+const std::array<const char*, numParameters>& parameterIdsInOrder();
+
+const juce::StringArray& guideShapeNames();
+
+struct GuideBandDefaults
+{
+    float frequencyHz;
+    float q;
+};
+const std::array<GuideBandDefaults, 6>& guideBandDefaults();
+
+// Identifier of one field of guide band N (1..6): field is one of
+// "active", "shape", "freq", "gain", "q".
+juce::String guideParameterId(int bandNumber, const char* field);
+
+juce::String gainText(float value, int maximumLength = 0);
+juce::String msText(float value, int maximumLength = 0);
+juce::String percentText(float value, int maximumLength = 0);
+juce::String frequencyText(float value, int maximumLength = 0);
+juce::String qText(float value, int maximumLength = 0);
+
+std::unique_ptr<juce::AudioParameterFloat> percentParam(const char* id, const juce::String& name, float defaultValue);
+std::unique_ptr<juce::AudioParameterFloat> msParam(const char* id, const juce::String& name, float min, float max,
+                                                   float defaultValue, float skew);
+std::unique_ptr<juce::AudioParameterFloat> frequencyParam(const char* id, const juce::String& name, float defaultValue);
+std::unique_ptr<juce::AudioParameterFloat> qParam(const char* id, const juce::String& name, float defaultValue);
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace orvane

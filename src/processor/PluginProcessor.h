@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/AnalyzerDataBridge.h"
+#include "engine/ResonanceSuppressorDSP.h"
+#include "processor/Parameters.h"
+#include "processor/SuppressorSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace orvane
+{
+// Output gain factor; -100 dB and below is true silence rather than a tiny gain.
+inline float outputGainForDb(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+}
+} // namespace orvane
+
+class OrvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    OrvaneAudioProcessor();
+    ~OrvaneAudioProcessor() override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Orvane"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Default"; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    orvane::SuppressorSettings readSettings() const;
+
+    juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
+    orvane::AnalyzerDataBridge& getAnalyzerBridge() { return analyzerBridge; }
+    orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
+
+    // Offline tools observe each completed analysis frame (non-realtime processing only).
+    void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
+
+private:
+    void reportLatency(int latencySamples);
+    void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);
+    bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<float>*, orvane::numParameters> parameterValues {};
+    orvane::ResonanceSuppressorDSP engine { true };
+    orvane::AnalyzerDataBridge analyzerBridge;
+    int reportedLatency = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
+};

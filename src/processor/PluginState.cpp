@@ -1,0 +1,50 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr std::uint32_t stateMagic = 0x21324356;
+constexpr int headerBytes = 8;
+} // namespace
+
+void OrvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return;
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != stateMagic)
+        return;
+
+    const auto storedLength = static_cast<std::uint32_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    const auto available = static_cast<std::uint32_t>(sizeInBytes - headerBytes);
+    const auto textLength = static_cast<size_t>(std::min(storedLength, available));
+
+    const char* text = bytes + headerBytes;
+    const auto* end = static_cast<const char*>(std::memchr(text, 0, textLength));
+    const auto length = end != nullptr ? static_cast<size_t>(end - text) : textLength;
+
+    const auto xml = juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(length)));
+    if (xml == nullptr)
+        return;
+    if (!xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
+        return;
+    auto loaded = juce::ValueTree::fromXml(*xml);
+    // A state saved before a parameter existed has no child for it: that parameter keeps its value
+    // (the tree would otherwise reset it to its default while attaching a fresh child).
+    for (const char* id : orvane::parameterIdsInOrder())
+    {
+        if (loaded.getChildWithProperty("id", juce::String(id)).isValid())
+            continue;
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", juce::String(id), nullptr);
+        child.setProperty("value", parameters.getRawParameterValue(id)->load(), nullptr);
+        loaded.appendChild(child, nullptr);
+    }
+    parameters.replaceState(loaded);
+}

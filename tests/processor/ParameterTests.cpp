@@ -1,0 +1,174 @@
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+enum class Kind
+{
+    floating,
+    boolean,
+    choice
+};
+
+struct ParameterRow
+{
+    std::string id;
+    std::string name;
+    Kind kind;
+    float start, end, interval, skew, defaultValue;
+    std::string label;
+};
+
+// The whole host-facing table, in index order.
+std::vector<ParameterRow> expectedParameters()
+{
+    std::vector<ParameterRow> rows {
+        { "depth", "Depth", Kind::floating, 0, 100, 0.1f, 1.0f, 35, "%" },
+        { "sensitivity", "Sensitivity", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%" },
+        { "sharpness", "Sharpness", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%" },
+        { "isolation", "Isolation", Kind::floating, 0, 100, 0.1f, 1.0f, 58, "%" },
+        { "max_cut", "Max Cut", Kind::floating, 1, 48, 0.1f, 0.58f, 14, "dB" },
+        { "attack", "Attack", Kind::floating, 0.01f, 80, 0.01f, 0.34f, 8, "ms" },
+        { "release", "Release", Kind::floating, 1, 700, 0.01f, 0.4f, 160, "ms" },
+        { "mix", "Mix", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%" },
+        { "output", "Output", Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB" },
+        { "sidechain_hpf", "Sidechain HPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 80, "Hz" },
+        { "sidechain_lpf", "Sidechain LPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 20000, "Hz" },
+        { "sidechain_amount", "Sidechain Amount", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%" },
+    };
+    const float freqs[] = { 120, 320, 850, 2200, 5600, 12000 };
+    const float qs[] = { 0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.1f };
+    for (int n = 1; n <= 6; ++n)
+    {
+        const auto id = [n](const char* field) { return "guide_" + std::to_string(n) + "_" + field; };
+        const auto name = [n](const char* field) { return "Guide " + std::to_string(n) + " " + field; };
+        rows.push_back({ id("active"), name("Active"), Kind::boolean, 0, 1, 1, 1, 1, "" });
+        rows.push_back({ id("shape"), name("Shape"), Kind::choice, 0, 7, 1, 1, 0, "" });
+        rows.push_back({ id("freq"), name("Freq"), Kind::floating, 20, 20000, 0.1f, 0.28f, freqs[n - 1], "Hz" });
+        rows.push_back({ id("gain"), name("Depth"), Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB" });
+        rows.push_back({ id("q"), name("Q"), Kind::floating, 0.25f, 8, 0.01f, 0.45f, qs[n - 1], "" });
+    }
+    for (const auto& [id, name] : { std::pair { "bypass", "Bypass" }, { "delta", "Delta" },
+                                    { "sidechain", "Sidechain" }, { "live_mode", "Live" },
+                                    { "sidechain_monitor", "Sidechain Monitor" } })
+        rows.push_back({ id, name, Kind::boolean, 0, 1, 1, 1, 0, "" });
+    return rows;
+}
+} // namespace
+
+TEST(Parameters, HostSeesTheTableInIndexOrder)
+{
+    OrvaneAudioProcessor processor;
+    const auto& params = processor.getParameters().processor.getParameters();
+    const auto rows = expectedParameters();
+    ASSERT_EQ(params.size(), 47);
+    ASSERT_EQ(rows.size(), 47u);
+
+    for (int i = 0; i < 47; ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        SCOPED_TRACE(row.id);
+        const juce::String id(row.id), name(row.name), label(row.label);
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(params[i]);
+        ASSERT_NE(withId, nullptr);
+        EXPECT_EQ(withId->getParameterID(), id);
+        EXPECT_EQ(withId->getVersionHint(), 1);
+        EXPECT_EQ(withId->getName(100), name);
+        EXPECT_EQ(withId->getLabel(), label);
+        EXPECT_EQ(juce::String(orvane::parameterIdsInOrder()[(size_t) i]), id);
+
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        ASSERT_NE(ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_FLOAT_EQ(range.start, row.start);
+        EXPECT_FLOAT_EQ(range.end, row.end);
+        EXPECT_FLOAT_EQ(range.convertFrom0to1(ranged->getDefaultValue()), row.defaultValue);
+
+        switch (row.kind)
+        {
+            case Kind::floating:
+                ASSERT_NE(dynamic_cast<juce::AudioParameterFloat*>(params[i]), nullptr);
+                EXPECT_FLOAT_EQ(range.interval, row.interval);
+                EXPECT_FLOAT_EQ(range.skew, row.skew);
+                EXPECT_FALSE(range.symmetricSkew);
+                break;
+            case Kind::boolean:
+                ASSERT_NE(dynamic_cast<juce::AudioParameterBool*>(params[i]), nullptr);
+                EXPECT_EQ(ranged->getText(1.0f, 10), "On");
+                EXPECT_EQ(ranged->getText(0.0f, 10), "Off");
+                break;
+            case Kind::choice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*>(params[i]);
+                ASSERT_NE(choice, nullptr);
+                EXPECT_EQ(choice->choices, orvane::guideShapeNames());
+                EXPECT_EQ(ranged->getText(ranged->convertTo0to1(3.0f), 20), "Low Cut");
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(processor.getBypassParameter(), processor.getParameters().getParameter("bypass"));
+}
+
+TEST(Parameters, ShapeNamesInStoredOrder)
+{
+    const juce::StringArray expected { "Bell", "Low Shelf", "High Shelf", "Low Cut",
+                                       "High Cut", "Band Pass", "Band Reject", "Tilt" };
+    EXPECT_EQ(orvane::guideShapeNames(), expected);
+}
+
+struct TextCase
+{
+    juce::String (*function)(float, int);
+    float value;
+    const char* expected;
+};
+
+TEST(Parameters, ValueToTextFunctions)
+{
+    const TextCase cases[] = {
+        { orvane::frequencyText, 999.6f, "1000 Hz" },
+        { orvane::frequencyText, 1000.0f, "1.00 kHz" },
+        { orvane::frequencyText, 9999.0f, "10.00 kHz" },
+        { orvane::frequencyText, 10000.0f, "10.0 kHz" },
+        { orvane::frequencyText, 120.0f, "120 Hz" },
+        { orvane::frequencyText, 20.0f, "20 Hz" },
+        { orvane::frequencyText, 2200.0f, "2.20 kHz" },
+        { orvane::frequencyText, 12000.0f, "12.0 kHz" },
+        { orvane::frequencyText, 120.5f, "120 Hz" }, // halves to even
+        { orvane::frequencyText, 121.5f, "122 Hz" },
+        { orvane::msText, 0.05f, "0.05 ms" },
+        { orvane::msText, 0.1f, "0.1 ms" },
+        { orvane::msText, 9.99f, "10.0 ms" },
+        { orvane::msText, 10.0f, "10 ms" },
+        { orvane::msText, 8.0f, "8.0 ms" },
+        { orvane::msText, 160.0f, "160 ms" },
+        { orvane::percentText, 9.5f, "9.5 %" },
+        { orvane::percentText, 10.0f, "10 %" },
+        { orvane::percentText, 35.0f, "35 %" },
+        { orvane::percentText, 5.5f, "5.5 %" },
+        { orvane::gainText, -3.5f, "-3.5 dB" },
+        { orvane::gainText, 14.0f, "14.0 dB" },
+        { orvane::qText, 0.8f, "0.80" },
+        { orvane::qText, 8.0f, "8.00" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.function(c.value, 0), c.expected) << "value " << c.value;
+}
+
+TEST(Parameters, HostTextGoesThroughTheTextFunctions)
+{
+    OrvaneAudioProcessor processor;
+    auto& tree = processor.getParameters();
+    const auto textOf = [&tree](const char* id, float value) {
+        auto* p = tree.getParameter(id);
+        return p->getText(p->convertTo0to1(value), 0);
+    };
+    EXPECT_EQ(textOf("max_cut", 14.0f), "14.0 dB");
+    EXPECT_EQ(textOf("attack", 0.01f), "0.01 ms");
+    EXPECT_EQ(textOf("guide_3_freq", 850.0f), "850 Hz");
+    EXPECT_EQ(textOf("guide_5_q", 1.25f), "1.25");
+    EXPECT_EQ(textOf("live_mode", 1.0f), "On");
+}

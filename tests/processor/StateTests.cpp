@@ -1,0 +1,139 @@
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using orvane::test::ProcessorHarness;
+
+namespace
+{
+std::vector<float> allValues(OrvaneAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (const char* id : orvane::parameterIdsInOrder())
+        values.push_back(processor.getParameters().getRawParameterValue(id)->load());
+    return values;
+}
+
+juce::MemoryBlock blockFromText(const juce::String& xmlText, std::uint32_t magic = 0x21324356)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt((int) magic);
+    out.writeInt((int) xmlText.getNumBytesAsUTF8());
+    out << xmlText;
+    out.writeByte(0);
+    return block;
+}
+
+const char* const someParams = "<OrvaneState><PARAM id=\"depth\" value=\"72\"/><PARAM id=\"live_mode\" value=\"1\"/>"
+                               "<PARAM id=\"no_such\" value=\"5\"/></OrvaneState>";
+} // namespace
+
+TEST(State, BinaryLayoutIsMagicLengthXmlAndZero)
+{
+    OrvaneAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    ASSERT_GT(block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*>(block.getData());
+    EXPECT_EQ(std::string(bytes, 4), "VC2!");
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), (juce::uint32) (block.getSize() - 9));
+    EXPECT_EQ(bytes[block.getSize() - 1], 0);
+    const juce::String text = juce::String::fromUTF8(bytes + 8);
+    EXPECT_TRUE(text.startsWith("<?xml")) << text;
+    EXPECT_TRUE(text.contains("<OrvaneState>")) << text;
+    EXPECT_TRUE(text.contains("<PARAM id=\"guide_6_q\" value=\"1.09999")) << text;
+    EXPECT_FALSE(text.containsChar('\n')) << "single-line form";
+}
+
+TEST(State, RoundTripIntoAFreshInstance)
+{
+    ProcessorHarness source;
+    const std::pair<const char*, float> edits[] = {
+        { "depth", 61.3f },          { "max_cut", 30.0f },         { "attack", 0.5f },
+        { "live_mode", 1.0f },       { "sidechain_monitor", 1.0f }, { "guide_2_active", 0.0f },
+        { "guide_4_shape", 6.0f },   { "guide_6_freq", 15000.0f },  { "guide_1_gain", -7.5f },
+        { "guide_3_q", 4.2f },       { "output", -3.0f },          { "bypass", 1.0f },
+    };
+    for (const auto& [id, value] : edits)
+        source.setParameter(id, value);
+
+    juce::MemoryBlock block;
+    source.processor.getStateInformation(block);
+    OrvaneAudioProcessor restored;
+    restored.setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_EQ(allValues(restored), allValues(source.processor));
+    EXPECT_FLOAT_EQ(restored.getParameters().getRawParameterValue("guide_4_shape")->load(), 6.0f);
+}
+
+TEST(State, AcceptsRootInAnyLetterCaseAndKeepsMissingParameters)
+{
+    ProcessorHarness host;
+    host.setParameter("sensitivity", 12.0f);
+    const auto block = blockFromText(juce::String(someParams).replace("OrvaneState", "orvanestate"));
+    host.processor.setStateInformation(block.getData(), (int) block.getSize());
+    auto& tree = host.processor.getParameters();
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 72.0f);
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("live_mode")->load(), 1.0f);
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("sensitivity")->load(), 12.0f) << "no child: keeps its value";
+}
+
+TEST(State, ChildWithoutValueTakesTheDefault)
+{
+    ProcessorHarness host;
+    host.setParameter("release", 500.0f);
+    const auto block = blockFromText("<OrvaneState><PARAM id=\"release\"/></OrvaneState>");
+    host.processor.setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("release")->load(), 160.0f);
+}
+
+TEST(State, StoredLengthLargerThanTheBlockIsCut)
+{
+    ProcessorHarness host;
+    auto block = blockFromText(someParams);
+    auto* bytes = static_cast<char*>(block.getData());
+    juce::ByteOrder::littleEndianInt(bytes + 4); // keep the layout explicit
+    const juce::uint32 huge = 0xfffffff0u;
+    std::memcpy(bytes + 4, &huge, 4);
+    host.processor.setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), 72.0f);
+}
+
+TEST(State, RejectedBlocksChangeNothing)
+{
+    const auto valid = blockFromText(someParams);
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "empty", juce::MemoryBlock() });
+    cases.push_back({ "eight bytes", juce::MemoryBlock(valid.getData(), 8) });
+    cases.push_back({ "wrong magic", blockFromText(someParams, 0x12345678) });
+    cases.push_back({ "not xml", blockFromText("this is not xml <<<") });
+    cases.push_back({ "foreign root", blockFromText("<OtherPlugin><PARAM id=\"depth\" value=\"72\"/></OtherPlugin>") });
+    cases.push_back({ "zero length", blockFromText("") });
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host;
+        const auto before = allValues(host.processor);
+        host.processor.setStateInformation(c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ(allValues(host.processor), before) << c.what;
+    }
+}
+
+TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
+{
+    ProcessorHarness host;
+    const auto block = blockFromText("<OrvaneState presetName=\"Vocal Air\" presetCategory=\"Vocals\">"
+                                     "<PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
+    host.processor.setStateInformation(block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+    host.processor.getStateInformation(saved);
+    OrvaneAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(restored.getParameters().state.getProperty("presetName").toString(), "Vocal Air");
+    EXPECT_EQ(restored.getParameters().state.getProperty("presetCategory").toString(), "Vocals");
+}
