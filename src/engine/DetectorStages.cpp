@@ -12,8 +12,6 @@ void ResonanceSuppressorDSP::updateCqtAnalysisMagnitudes(bool) {}
 void ResonanceSuppressorDSP::updateCoarseSpectralContext(const SuppressorSettings&) {}
 void ResonanceSuppressorDSP::updateSidechainAnalysisForCurrentFrame(const SuppressorSettings&, bool) {}
 void ResonanceSuppressorDSP::clearSidechainLowTrackerAccumulators() {}
-void ResonanceSuppressorDSP::updateContextAndScoresForCurrentFrame(const SuppressorSettings&) {}
-void ResonanceSuppressorDSP::updateReductionTargets(const SuppressorSettings&) {}
 
 void ResonanceSuppressorDSP::clearSidechainAnalysisState()
 {

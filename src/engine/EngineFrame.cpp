@@ -103,6 +103,9 @@ void ResonanceSuppressorDSP::reset()
     sidechainLowPassState = sidechainHighPassState = sidechainLowPassPrevious = 0.0f;
 
     resetFilterBank();
+    resetResonanceScores();
+    resetTonalContext();
+    resetReductionTracks();
 
     if (asynchronous)
         resetExchange();

@@ -3,6 +3,9 @@
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/AudioPath.h"
 #include "engine/DetectorMath.h"
+#include "engine/HarmonicProtection.h"
+#include "engine/ReductionTypes.h"
+#include "engine/TonalAnchors.h"
 #include "engine/Radix2FFT.h"
 #include "processor/SuppressorSettings.h"
 
@@ -24,6 +27,7 @@ constexpr int latencyLineSize = 4096;
 constexpr int sampleQueueSize = 32768;
 constexpr int sampleQueueMask = sampleQueueSize - 1;
 constexpr int coefficientIntervalSamples = 32;
+constexpr int lowTrackerBinCount = 56;
 
 // Observer of completed analysis frames, used by offline tools; called only on the
 // synchronous (non-realtime) path, never on a real-time audio thread.
@@ -170,6 +174,68 @@ public:
     void clearSidechainLowTrackerAccumulators();
     void updateContextAndScoresForCurrentFrame(const SuppressorSettings& settings);
     void updateReductionTargets(const SuppressorSettings& settings);
+
+    //==============================================================================
+    // Context and resonance scores (short spectrum, then the low tracker)
+    bool guideCacheValid = false;
+    std::array<GuideBandSettings, numGuideBands> guideCacheSettings {};
+    std::array<float, shortBinCount> guideDbPerBin {}, guideWeightPerBin {};
+    std::array<float, lowTrackerBinCount> guideDbPerTrackerBin {}, guideWeightPerTrackerBin {};
+    std::array<float, shortBinCount> resonanceScore {}, resonanceWidthOct {};
+    std::array<float, shortBinCount> scoreMemory {}, scoreConfidence {};
+    std::array<float, shortBinCount> highBandScoreMemory {}, highBandConfidence {};
+    std::array<float, shortBinCount> smoothedResonanceScore {}, resonanceWidthMemory {};
+    std::array<float, lowTrackerBinCount> trackerResonanceScore {}, trackerResonanceWidthOct {};
+    std::array<float, lowTrackerBinCount> smoothedTrackerScore {}, trackerWidthMemory {};
+
+    void resetResonanceScores();
+    void updateGuideCache(const SuppressorSettings& settings);
+    void updateLowTrackerScores(const SuppressorSettings& settings);
+
+    //==============================================================================
+    // Harmonic and tonal protection
+    std::array<HarmonicFamilyCacheEntry, shortBinCount> harmonicFamilyCache {};
+    std::array<TonalAnchor, numTonalAnchors> tonalAnchors {};
+    std::array<float, shortBinCount> protectionMemory {}, harmonicityMemory {}, familyDominanceMemory {};
+
+    float calculateLowFrequencyContrastDb(const std::array<float, shortBinCount>& spectrumDb, int bin) const;
+    float estimateForwardHarmonicSeriesSupport(const std::array<float, shortBinCount>& spectrumDb, float frequencyHz,
+                                               float levelDb) const;
+    float estimateHarmonicSupport(const std::array<float, shortBinCount>& spectrumDb, float frequencyHz,
+                                  float levelDb) const;
+    float estimateLowTrackerHarmonicSupport(const std::array<float, lowTrackerBinCount>& trackerDb, float frequencyHz,
+                                            float levelDb) const;
+    HarmonicFamilyContext estimateHarmonicFamilyContext(const std::array<float, shortBinCount>& spectrumDb,
+                                                        float frequencyHz, float levelDb, float widthOct) const;
+    HarmonicFamilyContext cachedHarmonicFamilyContext(const std::array<float, shortBinCount>& spectrumDb,
+                                                      float frequencyHz, float levelDb, float widthOct);
+    float tonalAnchorProtectionAtFrequency(float frequencyHz, float widthOct) const;
+    float partialContextProtectionAtFrequency(float frequencyHz, float widthOct) const;
+    void invalidateHarmonicFamilyCache();
+
+    void resetTonalContext();
+    // Every frame: anchor decay, then protection-memory decay.
+    void decayTonalContext();
+    // When the context countdown expires: candidates, decays, anchor and protection-memory updates.
+    void refreshTonalContext(const SuppressorSettings& settings);
+
+    //==============================================================================
+    // Reduction targets and tracks
+    std::array<PeakCandidate, maxPeakCandidates> peakCandidates {};
+    int peakCandidateCount = 0;
+    std::array<ReductionTrack, numReductionTracks> reductionTracks {};
+    int nextTrackId = 1;
+    std::array<int, numBands> slotTrackId {};
+
+    static float precisionCandidatePurityScale(float frequencyHz, float widthOct, float protection, float narrowness,
+                                               float score, bool fromTracker);
+    float estimateLongPeakFrequencyHz(const std::array<float, longBinCount>& longDb,
+                                      const std::array<float, longBinCount>& phaseFrequencyHz, int bin) const;
+    void resetReductionTracks();
+    // First steps of every frame's target update: bands hold still, tracks age.
+    void prepareBandsAndAgeTracks();
+    // Last steps: match candidates to tracks, open tracks, assign bands and write their targets.
+    void updateReductionTracks(const SuppressorSettings& settings);
 
     //==============================================================================
     // Dynamic filter bank
