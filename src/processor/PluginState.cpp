@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr std::uint32_t stateMagic = 0x21324356;
@@ -35,6 +37,17 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (!xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return;
     auto loaded = juce::ValueTree::fromXml(*xml);
+    // A value that is not a finite number would reach the engine as NaN; such a child counts as missing.
+    for (int i = loaded.getNumChildren(); --i >= 0;)
+    {
+        const auto child = loaded.getChild(i);
+        if (!child.hasProperty("value"))
+            continue;
+        const auto value = static_cast<double>(child.getProperty("value"));
+        const auto text = child.getProperty("value").toString().trim();
+        if (!std::isfinite(value) || text.isEmpty() || !(text.containsOnly("0123456789.-+eE")))
+            loaded.removeChild(i, nullptr);
+    }
     // A state saved before a parameter existed has no child for it: that parameter keeps its value
     // (the tree would otherwise reset it to its default while attaching a fresh child).
     for (const char* id : orvane::parameterIdsInOrder())

@@ -137,3 +137,20 @@ TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
     EXPECT_EQ(restored.getParameters().state.getProperty("presetName").toString(), "Vocal Air");
     EXPECT_EQ(restored.getParameters().state.getProperty("presetCategory").toString(), "Vocals");
 }
+
+TEST(State, NonFiniteValuesAreIgnored)
+{
+    ProcessorHarness host;
+    host.setParameter("depth", 44.0f);
+    host.setParameter("mix", 70.0f);
+    const auto block = blockFromText("<OrvaneState><PARAM id=\"depth\" value=\"nan\"/>"
+                                     "<PARAM id=\"mix\" value=\"inf\"/><PARAM id=\"release\" value=\"300\"/>"
+                                     "</OrvaneState>");
+    host.processor.setStateInformation(block.getData(), (int) block.getSize());
+    auto& tree = host.processor.getParameters();
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 44.0f);
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("mix")->load(), 70.0f);
+    EXPECT_FLOAT_EQ(tree.getRawParameterValue("release")->load(), 300.0f);
+    for (const char* id : orvane::parameterIdsInOrder())
+        EXPECT_TRUE(std::isfinite(tree.getRawParameterValue(id)->load())) << id;
+}

@@ -1,0 +1,138 @@
+#include "presets/PresetFiles.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace orvane
+{
+namespace
+{
+// Leaves room for " <n>.orvanepreset" under the usual 255-byte file-name limit.
+constexpr int maximumStemBytes = 200;
+
+std::filesystem::path pathOf(const juce::File& file)
+{
+    return std::filesystem::u8path(file.getFullPathName().toStdString());
+}
+
+juce::String withoutControlCharacters(const juce::String& text)
+{
+    juce::String result;
+    for (auto character : text)
+        if (character >= 0x20 && character != 0x7f)
+            result += juce::String::charToString(character);
+    return result;
+}
+} // namespace
+
+juce::File defaultUserPresetDirectory()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Orvane")
+        .getChildFile("Presets")
+        .getChildFile("User");
+}
+
+juce::String presetFileStem(const juce::String& category, const juce::String& name)
+{
+    auto stem = juce::File::createLegalFileName(category + " - " + name);
+    if (stem.endsWithIgnoreCase(presetFileExtension))
+        stem = stem.dropLastCharacters(static_cast<int>(std::strlen(presetFileExtension)));
+
+    // The legal-name rules already drop separators; also drop what could still make the name mean
+    // another place (".."), a hidden file (leading dot) or a name some systems refuse (trailing
+    // dot or space, control characters).
+    stem = withoutControlCharacters(stem);
+    while (stem.contains(".."))
+        stem = stem.replace("..", ".");
+    stem = stem.trim();
+    while (stem.startsWithChar('.') || stem.endsWithChar('.') || stem.endsWithChar(' '))
+        stem = stem.trimCharactersAtStart(". ").trimCharactersAtEnd(". ");
+    while (stem.getNumBytesAsUTF8() > static_cast<size_t>(maximumStemBytes))
+        stem = stem.dropLastCharacters(1).trimEnd();
+    return stem.isEmpty() ? juce::String("Preset") : stem;
+}
+
+juce::File uniquePresetFileFor(const juce::File& folder, const juce::String& category, const juce::String& name)
+{
+    const auto stem = presetFileStem(category, name);
+    auto candidate = folder.getChildFile(stem + presetFileExtension);
+    for (int number = 2; candidate.existsAsFile(); ++number)
+        candidate = folder.getChildFile(stem + " " + juce::String(number) + presetFileExtension);
+    jassert(candidate.getParentDirectory() == folder);
+    return candidate;
+}
+
+juce::Array<juce::File> findPresetFiles(const juce::File& folder)
+{
+    if (!folder.isDirectory())
+        return {};
+    return folder.findChildFiles(juce::File::findFiles, false, presetFileWildcard);
+}
+
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return nullptr;
+    return juce::parseXML(file);
+}
+
+bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    if (!folder.isDirectory() || target.exists())
+        return false;
+
+    // The temporary name never matches the preset wildcard, so a write cut short (a crash, a full
+    // disk) can never show up in the list as a broken preset.
+    const auto temporary = folder.getChildFile(
+        ".orvane-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    if (temporary.exists())
+        return false;
+
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk())
+        {
+            document.writeTo(out, juce::XmlElement::TextFormat());
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+    if (written && moveFileWithoutReplacing(temporary, target))
+        return true;
+    temporary.deleteFile();
+    return false;
+}
+
+bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target)
+{
+    namespace fs = std::filesystem;
+    const auto from = pathOf(source);
+    const auto to = pathOf(target);
+    std::error_code error;
+
+    // A hard link is the portable rename that refuses to replace: it fails when target exists.
+    fs::create_hard_link(from, to, error);
+    if (!error)
+    {
+        fs::remove(from, error);
+        if (!error)
+            return true;
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        return false;
+    }
+    if (error == std::errc::file_exists)
+        return false;
+
+    // Volumes without hard links: a plain rename, guarded by a check that target is still free.
+    std::error_code statusError;
+    if (fs::exists(fs::symlink_status(to, statusError)) || !fs::is_regular_file(fs::symlink_status(from, statusError)))
+        return false;
+    fs::rename(from, to, error);
+    return !error;
+}
+} // namespace orvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace orvane
+{
+constexpr const char* presetFileExtension = ".orvanepreset";
+constexpr const char* presetFileWildcard = "*.orvanepreset";
+
+// "Orvane"/"Presets"/"User" in the user's application-data folder (not created here).
+juce::File defaultUserPresetDirectory();
+
+// The file-name stem for a preset: category + " - " + name made legal, and reduced to one plain
+// name so that whatever the user typed stays inside the preset folder.
+juce::String presetFileStem(const juce::String& category, const juce::String& name);
+
+// A file in folder that does not exist yet: "<stem>.orvanepreset", else "<stem> 2.orvanepreset",
+// "<stem> 3.orvanepreset", ... A directory of the same name does not count as taken.
+juce::File uniquePresetFileFor(const juce::File& folder, const juce::String& category, const juce::String& name);
+
+// The preset files directly in folder, in no particular order; none when it does not exist.
+juce::Array<juce::File> findPresetFiles(const juce::File& folder);
+
+// The file's XML document, or nullptr when it is missing or does not parse.
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file);
+
+// Writes the document to a temporary file beside target and gives it target's name only once it
+// is complete and only while that name is free. On failure nothing is left behind and false is
+// returned; an existing file is never replaced.
+bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target);
+
+// Renames source to target; fails (and leaves both as they were) when target already exists.
+bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target);
+} // namespace orvane

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvane
+{
+// One row of the preset list: a factory row or a user preset file.
+struct PresetEntry
+{
+    juce::String category;
+    juce::String name;
+    juce::File file;       // empty for factory presets
+    int factoryIndex = -1; // row of the factory table; -1 for user presets
+    bool isFactory = false;
+};
+
+// The preset list (factory rows, then the user folder) and every operation on it: loading into
+// the parameters, saving, deleting, renaming, stepping. It needs no window; the editor holds one
+// and mirrors it in the browser and the preset name button through onChanged.
+//
+// Message thread only; all file work is synchronous. Operations that write or delete return
+// false when they did not (fully) happen; a failed write leaves every file as it was, no
+// existing preset file is ever replaced, and names typed by the user cannot leave the folder.
+class PresetLibrary
+{
+public:
+    // userFolder: where user presets live; empty means defaultUserPresetDirectory().
+    explicit PresetLibrary(juce::AudioProcessorValueTreeState& parameters, juce::File userFolder = {});
+
+    juce::File getUserPresetDirectory() const { return userFolder; }
+
+    const std::vector<PresetEntry>& getEntries() const { return entries; }
+    const juce::String& getCurrentCategory() const { return currentCategory; }
+    const juce::String& getCurrentName() const { return currentName; }
+    int getSelectedIndex() const { return selectedIndex; }
+
+    // Called after every list rebuild and every load, so views can show the list and the current
+    // category and name. It must only read the library, not call back into its operations.
+    std::function<void()> onChanged;
+
+    // Rebuilds the list: the factory rows in table order, then the user files sorted by file
+    // name; selects the first entry matching the current category and name (else index 0).
+    void refreshPresetEntries();
+
+    // Applies an entry to the parameters and makes it current. A factory row resets every
+    // parameter to its default, then sets the row's values, each change in its own gesture; a
+    // user file replaces the parameter state. False when a user file is missing, does not parse
+    // or is not a plug-in state: the parameters stay, but the entry still becomes current so
+    // that stepping moves past it.
+    bool loadPreset(const PresetEntry& entry);
+
+    // Saves the current parameters as a new user preset. A blank, empty or factory category
+    // becomes "User"; a blank name saves nothing. Never overwrites: a repeated name gets the next
+    // numbered file. On success the new preset becomes current and the list is rebuilt.
+    bool saveUserPreset(const juce::String& name, const juce::String& category);
+
+    // Deletes one user preset file; factory rows and indices outside the list are refused.
+    bool deleteUserPresetAtIndex(int index);
+
+    // Deletes every user file whose category is this one (never a factory category).
+    bool deleteUserCategory(const juce::String& category);
+
+    // The user entry at index after a rebuild, when its file still exists (what a rename dialog
+    // needs to hold while it is open).
+    std::optional<PresetEntry> userPresetAt(int index);
+
+    // Gives a user preset a new name: the file is rewritten under a new file name in its category
+    // and the old file removed. The same name again moves it to the next numbered file.
+    bool renameUserPreset(const PresetEntry& entry, const juce::String& newName);
+    bool renameUserPresetAtIndex(int index, const juce::String& newName);
+
+    // Whether a category can be renamed or deleted by the user: not blank, not a factory name.
+    static bool isUserCategoryName(const juce::String& category);
+
+    // Moves every file of oldCategory to newCategory, merging with presets already there (file
+    // names are renumbered where they collide). All or nothing: if one file cannot be written, the
+    // ones already written are removed again and the old ones kept. The current category becomes
+    // newCategory on success.
+    bool renameUserCategory(const juce::String& oldCategory, const juce::String& newCategory);
+
+    // The previous / next buttons: step through the whole list with wrap-around and load.
+    bool loadPreviousPreset();
+    bool loadNextPreset();
+
+    // A row chosen in the browser: index limited to the list, selected and loaded.
+    bool choosePresetAtIndex(int index);
+
+private:
+    bool step(int direction);
+    void loadFactoryRow(int factoryIndex);
+    bool loadUserFile(const juce::File& file);
+    void setCurrent(const juce::String& category, const juce::String& name);
+    void notifyChanged();
+
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::File userFolder;
+    std::vector<PresetEntry> entries;
+    juce::String currentCategory { "Utility" };
+    juce::String currentName { "Default" };
+    int selectedIndex = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
+};
+} // namespace orvane

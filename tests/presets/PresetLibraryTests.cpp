@@ -1,0 +1,598 @@
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetLibrary.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#if JUCE_LINUX || JUCE_MAC
+#include <sys/stat.h>
+#endif
+
+using orvane::PresetEntry;
+using orvane::PresetLibrary;
+
+namespace
+{
+using FolderSnapshot = std::map<juce::String, juce::MemoryBlock>;
+
+// Every file in a folder (hidden ones included) with its bytes, to prove nothing changed.
+FolderSnapshot snapshotOf(const juce::File& folder)
+{
+    FolderSnapshot snapshot;
+    for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+    {
+        juce::MemoryBlock bytes;
+        if (file.existsAsFile())
+            file.loadFileAsData(bytes);
+        snapshot[file.getFileName()] = bytes;
+    }
+    return snapshot;
+}
+
+juce::String presetXml(const juce::String& rootAttributes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OrvaneState " + rootAttributes
+         + "><PARAM id=\"depth\" value=\"12\"/></OrvaneState>\r\n";
+}
+
+struct ParameterCounts : juce::AudioProcessorListener
+{
+    std::map<int, int> changes, gestureBegins, gestureEnds;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        ++gestureBegins[index];
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { ++gestureEnds[index]; }
+};
+
+// Every test works in its own temporary user folder, never the real one.
+class PresetLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto base = juce::SystemStats::getEnvironmentVariable("ORVANE_TEST_TMP", {});
+        const auto root = base.isNotEmpty() ? juce::File(base)
+                                            : juce::File::getSpecialLocation(juce::File::tempDirectory);
+        sandbox = root.getNonexistentChildFile("PresetLibraryTests", {}, false);
+        ASSERT_TRUE(sandbox.createDirectory().wasOk());
+        folder = sandbox.getChildFile("Orvane").getChildFile("Presets").getChildFile("User");
+        library = std::make_unique<PresetLibrary>(processor.getParameters(), folder);
+    }
+
+    void TearDown() override
+    {
+#if JUCE_LINUX || JUCE_MAC
+        chmod(folder.getFullPathName().toRawUTF8(), 0755);
+#endif
+        sandbox.deleteRecursively();
+    }
+
+    juce::File writeUserFile(const juce::String& fileName, const juce::String& content)
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile(fileName);
+        file.replaceWithText(content);
+        return file;
+    }
+
+    int indexOf(const juce::String& category, const juce::String& name)
+    {
+        library->refreshPresetEntries();
+        const auto& entries = library->getEntries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].category == category && entries[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    std::vector<PresetEntry> userEntries()
+    {
+        library->refreshPresetEntries();
+        std::vector<PresetEntry> result;
+        for (const auto& entry : library->getEntries())
+            if (!entry.isFactory)
+                result.push_back(entry);
+        return result;
+    }
+
+    void setParameter(const char* id, float value)
+    {
+        auto* parameter = processor.getParameters().getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+
+    float valueOf(const char* id) { return processor.getParameters().getRawParameterValue(id)->load(); }
+
+    juce::File sandbox, folder;
+    OrvaneAudioProcessor processor;
+    std::unique_ptr<PresetLibrary> library;
+};
+} // namespace
+
+TEST_F(PresetLibraryTest, MissingOrEmptyFolderListsExactlyTheFactoryRows)
+{
+    for (bool create : { false, true })
+    {
+        if (create)
+            folder.createDirectory();
+        library->refreshPresetEntries();
+        const auto& entries = library->getEntries();
+        ASSERT_EQ(entries.size(), 72u);
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            EXPECT_TRUE(entries[i].isFactory);
+            EXPECT_EQ(entries[i].factoryIndex, static_cast<int>(i));
+            EXPECT_EQ(entries[i].file, juce::File());
+            EXPECT_EQ(entries[i].name, orvane::factoryPresetSpecs()[i].name);
+        }
+        EXPECT_EQ(library->getSelectedIndex(), 0);
+        EXPECT_EQ(folder.isDirectory(), create) << "reading never creates the folder";
+    }
+    EXPECT_EQ(library->getCurrentCategory(), "Utility");
+    EXPECT_EQ(library->getCurrentName(), "Default");
+}
+
+TEST_F(PresetLibraryTest, UserFilesFollowTheFactoryRowsSortedIgnoringCaseWithFallbacks)
+{
+    writeUserFile("b.orvanepreset", presetXml("presetName=\"Bee\" presetCategory=\"Alpha\""));
+    writeUserFile("A.orvanepreset", presetXml("presetName=\"  Ay  \" presetCategory=\"  Zed \""));
+    writeUserFile("c blank name.orvanepreset", presetXml("presetName=\"   \" presetCategory=\"Vocals\""));
+    writeUserFile("d broken.orvanepreset", "not XML at all");
+    writeUserFile("e foreign.orvanepreset", "<Other presetName=\"Foreign\"/>");
+    writeUserFile("f bare.orvanepreset", presetXml(""));
+    writeUserFile("notes.txt", presetXml("presetName=\"Text\""));
+    folder.getChildFile("Sub").createDirectory();
+    folder.getChildFile("Sub").getChildFile("deep.orvanepreset").replaceWithText(presetXml("presetName=\"Deep\""));
+
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "Zed", "Ay" },          { "Alpha", "Bee" },          { "Vocals", "c blank name" },
+        { "User", "d broken" },   { "User", "Foreign" },       { "User", "f bare" },
+    };
+    const auto users = userEntries();
+    ASSERT_EQ(users.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(users[i].category, expected[i].first) << i;
+        EXPECT_EQ(users[i].name, expected[i].second) << i;
+        EXPECT_EQ(users[i].factoryIndex, -1);
+        EXPECT_EQ(users[i].file.getParentDirectory(), folder);
+    }
+    EXPECT_EQ(library->getEntries().size(), 72u + expected.size());
+}
+
+TEST_F(PresetLibraryTest, UniqueFileNamesAreNumberedLegalAndStayInTheFolder)
+{
+    folder.createDirectory();
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases {
+        { "User", "Warm Vox", "User - Warm Vox.orvanepreset" },
+        { "User", "Mix: Final?", "User - Mix Final.orvanepreset" },
+        { "User", "Take.orvanepreset", "User - Take.orvanepreset" },
+        { "User", "Take.ORVANEPRESET", "User - Take.orvanepreset" },
+        { "User", "../../../etc/passwd", "User - .etcpasswd.orvanepreset" },
+        { "..", "..", "-.orvanepreset" },
+        { "User", "a\\..\\b", "User - a.b.orvanepreset" },
+        { "User", "line\nbreak", "User - linebreak.orvanepreset" },
+        { "User", "ends with dots...", "User - ends with dots.orvanepreset" },
+    };
+    for (const auto& [category, name, fileName] : cases)
+    {
+        const auto file = orvane::uniquePresetFileFor(folder, category, name);
+        EXPECT_EQ(file.getFileName(), juce::String(fileName)) << name;
+        EXPECT_EQ(file.getParentDirectory(), folder) << name;
+        EXPECT_FALSE(file.getFileName().contains("..")) << name;
+    }
+
+    auto first = orvane::uniquePresetFileFor(folder, "User", "Warm Vox");
+    first.create();
+    EXPECT_EQ(orvane::uniquePresetFileFor(folder, "User", "Warm Vox").getFileName(), "User - Warm Vox 2.orvanepreset");
+    folder.getChildFile("User - Warm Vox 2.orvanepreset").create();
+    EXPECT_EQ(orvane::uniquePresetFileFor(folder, "User", "Warm Vox").getFileName(), "User - Warm Vox 3.orvanepreset");
+    // A directory of the candidate's name is not a preset and does not count as taken.
+    folder.getChildFile("User - Dir.orvanepreset").createDirectory();
+    EXPECT_EQ(orvane::uniquePresetFileFor(folder, "User", "Dir").getFileName(), "User - Dir.orvanepreset");
+
+    const auto longName = orvane::uniquePresetFileFor(folder, juce::String::repeatedString("Kategorie", 20),
+                                                      juce::String::repeatedString("\xe6\x97\xa5", 60));
+    EXPECT_LE(longName.getFileName().getNumBytesAsUTF8(), 255u);
+}
+
+TEST_F(PresetLibraryTest, DefaultUserFolderIsOrvanePresetsUserInApplicationData)
+{
+    const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                              .getChildFile("Orvane/Presets/User");
+    EXPECT_EQ(orvane::defaultUserPresetDirectory(), expected);
+    EXPECT_EQ(PresetLibrary(processor.getParameters()).getUserPresetDirectory(), expected);
+    EXPECT_EQ(library->getUserPresetDirectory(), folder);
+}
+
+TEST_F(PresetLibraryTest, SavingTrimsNamesAndKeepsFactoryCategoriesOut)
+{
+    int changes = 0;
+    library->onChanged = [&changes] { ++changes; };
+
+    EXPECT_FALSE(library->saveUserPreset("   ", "Alpha"));
+    EXPECT_FALSE(folder.exists()) << "a blank name saves nothing";
+    EXPECT_EQ(changes, 0);
+
+    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases {
+        // typed name, typed category, stored category, file name
+        { "  Warm Vox ", "  Alpha ", "Alpha", "Alpha - Warm Vox.orvanepreset" },
+        { "Master", "Mastering", "User", "User - Master.orvanepreset" },
+        { "Blank", "   ", "User", "User - Blank.orvanepreset" },
+        { "Mix: Final?", "User", "User", "User - Mix Final.orvanepreset" },
+    };
+    for (const auto& [name, category, storedCategory, fileName] : cases)
+    {
+        ASSERT_TRUE(library->saveUserPreset(name, category)) << name;
+        const auto file = folder.getChildFile(fileName);
+        ASSERT_TRUE(file.existsAsFile()) << fileName;
+        const auto xml = juce::parseXML(file);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getTagName(), "OrvaneState");
+        EXPECT_EQ(xml->getStringAttribute("presetName"), juce::String(name).trim());
+        EXPECT_EQ(xml->getStringAttribute("presetCategory"), juce::String(storedCategory));
+        EXPECT_EQ(xml->getNumChildElements(), orvane::numParameters);
+        EXPECT_EQ(library->getCurrentCategory(), juce::String(storedCategory));
+        EXPECT_EQ(library->getCurrentName(), juce::String(name).trim());
+        const auto& selected = library->getEntries()[static_cast<size_t>(library->getSelectedIndex())];
+        EXPECT_EQ(selected.file, file);
+    }
+    EXPECT_GT(changes, 0);
+    const auto text = folder.getChildFile("User - Master.orvanepreset").loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+}
+
+TEST_F(PresetLibraryTest, SavingNeverOverwritesAnExistingFile)
+{
+    ASSERT_TRUE(library->saveUserPreset("Warm Vox", "User"));
+    const auto first = folder.getChildFile("User - Warm Vox.orvanepreset");
+    const auto firstText = first.loadFileAsString();
+
+    setParameter("depth", 80.0f);
+    ASSERT_TRUE(library->saveUserPreset("Warm Vox", "User"));
+    EXPECT_EQ(first.loadFileAsString(), firstText);
+    EXPECT_TRUE(folder.getChildFile("User - Warm Vox 2.orvanepreset").existsAsFile());
+
+    const auto users = userEntries();
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].name, "Warm Vox");
+    EXPECT_EQ(users[1].name, "Warm Vox");
+    EXPECT_EQ(snapshotOf(folder).size(), 2u) << "no temporary file is left behind";
+}
+
+TEST_F(PresetLibraryTest, UserPresetRoundTripsEveryParameterAndTheAttributes)
+{
+    // Every parameter away from its default (bools flipped, the shapes moved).
+    auto& tree = processor.getParameters();
+    const auto& ids = orvane::parameterIdsInOrder();
+    std::vector<float> saved;
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        auto* parameter = tree.getParameter(ids[i]);
+        const float offset = 0.005f * static_cast<float>(i);
+        parameter->setValueNotifyingHost(parameter->getDefaultValue() < 0.5f ? 0.8f - offset : 0.2f + offset);
+        saved.push_back(valueOf(ids[i]));
+        EXPECT_NE(saved.back(), parameter->convertFrom0to1(parameter->getDefaultValue())) << ids[i];
+    }
+    ASSERT_TRUE(library->saveUserPreset("Everything", "Round Trip"));
+
+    ASSERT_TRUE(library->loadPreset(library->getEntries().front()));
+    EXPECT_EQ(valueOf("depth"), 35.0f);
+
+    const int index = indexOf("Round Trip", "Everything");
+    ASSERT_GE(index, 72);
+    ASSERT_TRUE(library->loadPreset(library->getEntries()[static_cast<size_t>(index)]));
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR(valueOf(ids[i]), saved[i], 1.0e-4f * std::max(1.0f, std::abs(saved[i]))) << ids[i];
+
+    const auto& state = processor.getParameters().state;
+    EXPECT_EQ(state.getType().toString(), "OrvaneState");
+    EXPECT_EQ(state.getProperty("presetName").toString(), "Everything");
+    EXPECT_EQ(state.getProperty("presetCategory").toString(), "Round Trip");
+    EXPECT_EQ(library->getCurrentCategory(), "Round Trip");
+    EXPECT_EQ(library->getCurrentName(), "Everything");
+
+    // The attributes travel with the plug-in state into another instance.
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    OrvaneAudioProcessor restored;
+    restored.setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_EQ(restored.getParameters().state.getProperty("presetName").toString(), "Everything");
+}
+
+TEST_F(PresetLibraryTest, UserFilesThatAreNotAStateLoadNothing)
+{
+    writeUserFile("a foreign.orvanepreset", "<Other><PARAM id=\"depth\" value=\"90\"/></Other>");
+    writeUserFile("b broken.orvanepreset", "not XML at all");
+    writeUserFile("c lower case.orvanepreset", "<orvanestate><PARAM id=\"depth\" value=\"77\"/></orvanestate>");
+    setParameter("depth", 50.0f);
+
+    const auto users = userEntries();
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_FALSE(library->loadPreset(users[0]));
+    EXPECT_FALSE(library->loadPreset(users[1]));
+    EXPECT_EQ(valueOf("depth"), 50.0f);
+    EXPECT_EQ(library->getCurrentName(), "b broken") << "current even when it could not be applied";
+
+    auto missing = users[0];
+    missing.file = folder.getChildFile("gone.orvanepreset");
+    EXPECT_FALSE(library->loadPreset(missing));
+
+    EXPECT_TRUE(library->loadPreset(users[2]));
+    EXPECT_EQ(valueOf("depth"), 77.0f);
+    EXPECT_EQ(processor.getParameters().state.getType().toString(), "OrvaneState");
+}
+
+TEST_F(PresetLibraryTest, NonFiniteValuesInAFileNeverReachTheParameters)
+{
+    const auto file = writeUserFile("odd.orvanepreset", "<OrvaneState><PARAM id=\"depth\" value=\"nan\"/>"
+                                                        "<PARAM id=\"max_cut\" value=\"inf\"/>"
+                                                        "<PARAM id=\"output\" value=\"-inf\"/>"
+                                                        "<PARAM id=\"mix\" value=\"40\"/></OrvaneState>");
+    setParameter("depth", 50.0f);
+    setParameter("max_cut", 20.0f);
+    ASSERT_TRUE(library->loadPreset(userEntries().at(0)));
+    for (const char* id : orvane::parameterIdsInOrder())
+        EXPECT_TRUE(std::isfinite(valueOf(id))) << id;
+    EXPECT_EQ(valueOf("depth"), 35.0f);
+    EXPECT_EQ(valueOf("max_cut"), 14.0f);
+    EXPECT_EQ(valueOf("output"), 0.0f);
+    EXPECT_EQ(valueOf("mix"), 40.0f);
+}
+
+TEST_F(PresetLibraryTest, LoadingAFactoryRowReportsCoveredParametersTwiceAndOthersOnce)
+{
+    setParameter("live_mode", 1.0f);
+    setParameter("bypass", 1.0f);
+    setParameter("sidechain_hpf", 500.0f);
+    setParameter("depth", 3.0f);
+
+    ParameterCounts counts;
+    processor.addListener(&counts);
+    library->refreshPresetEntries();
+    ASSERT_TRUE(library->loadPreset(library->getEntries()[71]));
+    processor.removeListener(&counts);
+
+    for (int index = 0; index < orvane::numParameters; ++index)
+    {
+        const bool covered = index < 9 || (index >= 12 && index < 42);
+        const int expected = covered ? 2 : 1;
+        const char* id = orvane::parameterIdsInOrder()[static_cast<size_t>(index)];
+        EXPECT_EQ(counts.changes[index], expected) << id;
+        EXPECT_EQ(counts.gestureBegins[index], expected) << id;
+        EXPECT_EQ(counts.gestureEnds[index], expected) << id;
+    }
+
+    const std::vector<std::pair<const char*, float>> values {
+        { "depth", 72.0f },         { "max_cut", 32.0f },        { "attack", 0.4f },         { "output", -0.8f },
+        { "guide_1_shape", 6.0f },  { "guide_3_freq", 980.0f },  { "guide_6_gain", 3.6f },   { "guide_6_q", 4.8f },
+        { "live_mode", 0.0f },      { "bypass", 0.0f },          { "sidechain_hpf", 80.0f }, { "guide_2_active", 1.0f },
+    };
+    for (const auto& [id, value] : values)
+        EXPECT_NEAR(valueOf(id), value, 0.051f) << id;
+    EXPECT_EQ(library->getCurrentCategory(), "Sound Design");
+    EXPECT_EQ(library->getCurrentName(), "Extreme Notch Field");
+}
+
+TEST_F(PresetLibraryTest, DeletingRemovesOnlyUserFiles)
+{
+    ASSERT_TRUE(library->saveUserPreset("One", "Alpha"));
+    ASSERT_TRUE(library->saveUserPreset("Two", "Alpha"));
+    ASSERT_TRUE(library->saveUserPreset("Three", "Beta"));
+    writeUserFile("Alpha - padded.orvanepreset", presetXml("presetName=\"Padded\" presetCategory=\"  Alpha \""));
+    writeUserFile("Alpha - broken.orvanepreset", "presetCategory=\"Alpha\" but not XML");
+    writeUserFile("Vocals - mine.orvanepreset", presetXml("presetName=\"Mine\" presetCategory=\"Vocals\""));
+
+    EXPECT_FALSE(library->deleteUserPresetAtIndex(0));
+    EXPECT_FALSE(library->deleteUserPresetAtIndex(-1));
+    EXPECT_FALSE(library->deleteUserPresetAtIndex(1000));
+    EXPECT_FALSE(library->deleteUserCategory("Vocals"));
+    EXPECT_FALSE(library->deleteUserCategory("  "));
+    EXPECT_EQ(userEntries().size(), 6u);
+
+    ASSERT_TRUE(library->deleteUserPresetAtIndex(indexOf("Beta", "Three")));
+    EXPECT_EQ(library->getCurrentCategory(), "Utility");
+    EXPECT_EQ(library->getCurrentName(), "Default");
+    EXPECT_EQ(indexOf("Beta", "Three"), -1);
+
+    ASSERT_TRUE(library->deleteUserCategory(" Alpha "));
+    std::vector<juce::String> remaining;
+    for (const auto& entry : userEntries())
+        remaining.push_back(entry.category + "/" + entry.name);
+    // The broken file stays (it cannot be read, so it is never deleted on a guess).
+    EXPECT_EQ(remaining, (std::vector<juce::String> { "User/Alpha - broken", "Vocals/Mine" }));
+}
+
+TEST_F(PresetLibraryTest, SteppingWrapsAroundInBothDirections)
+{
+    library->refreshPresetEntries();
+    ASSERT_TRUE(library->loadPreviousPreset());
+    EXPECT_EQ(library->getCurrentName(), "Extreme Notch Field") << "previous from the first row, no user presets";
+    ASSERT_TRUE(library->loadNextPreset());
+    EXPECT_EQ(library->getCurrentName(), "Default");
+    ASSERT_TRUE(library->loadNextPreset());
+    EXPECT_EQ(library->getCurrentName(), "Gentle Control");
+    EXPECT_EQ(library->getSelectedIndex(), 1);
+
+    // User presets follow in file-name order; the save made "Alpha" (index 72) current.
+    ASSERT_TRUE(library->saveUserPreset("Zulu", "Mine"));
+    ASSERT_TRUE(library->saveUserPreset("Alpha", "Mine"));
+    EXPECT_EQ(library->getSelectedIndex(), 72);
+    ASSERT_TRUE(library->loadNextPreset());
+    EXPECT_EQ(library->getCurrentName(), "Zulu");
+    ASSERT_TRUE(library->loadNextPreset());
+    EXPECT_EQ(library->getCurrentName(), "Default") << "next from the last user preset";
+    ASSERT_TRUE(library->loadPreviousPreset());
+    EXPECT_EQ(library->getCurrentName(), "Zulu") << "previous from the first row";
+    EXPECT_EQ(library->getSelectedIndex(), 73);
+    ASSERT_TRUE(library->loadPreviousPreset());
+    EXPECT_EQ(library->getCurrentName(), "Alpha");
+    ASSERT_TRUE(library->loadPreviousPreset());
+    EXPECT_EQ(library->getCurrentName(), "Extreme Notch Field");
+
+    // When the current preset is gone, stepping starts from the first row.
+    ASSERT_TRUE(library->choosePresetAtIndex(72));
+    folder.getChildFile("Mine - Zulu.orvanepreset").deleteFile();
+    folder.getChildFile("Mine - Alpha.orvanepreset").deleteFile();
+    ASSERT_TRUE(library->loadNextPreset());
+    EXPECT_EQ(library->getCurrentName(), "Gentle Control");
+}
+
+TEST_F(PresetLibraryTest, ChoosingARowLimitsTheIndex)
+{
+    ASSERT_TRUE(library->choosePresetAtIndex(500));
+    EXPECT_EQ(library->getSelectedIndex(), 71);
+    EXPECT_EQ(library->getCurrentName(), "Extreme Notch Field");
+    ASSERT_TRUE(library->choosePresetAtIndex(-3));
+    EXPECT_EQ(library->getSelectedIndex(), 0);
+    EXPECT_EQ(library->getCurrentName(), "Default");
+}
+
+TEST_F(PresetLibraryTest, RenamingAPresetRewritesItUnderANewFileName)
+{
+    ASSERT_TRUE(library->saveUserPreset("Warm Vox", "Alpha"));
+    const auto original = folder.getChildFile("Alpha - Warm Vox.orvanepreset");
+
+    // The same name again moves the file to the next number, as a save would.
+    ASSERT_TRUE(library->renameUserPresetAtIndex(indexOf("Alpha", "Warm Vox"), "  Warm Vox "));
+    EXPECT_FALSE(original.exists());
+    const auto numbered = folder.getChildFile("Alpha - Warm Vox 2.orvanepreset");
+    ASSERT_TRUE(numbered.existsAsFile());
+
+    ASSERT_TRUE(library->renameUserPresetAtIndex(indexOf("Alpha", "Warm Vox"), "Cold: Vox"));
+    EXPECT_FALSE(numbered.exists());
+    const auto renamed = folder.getChildFile("Alpha - Cold Vox.orvanepreset");
+    const auto xml = juce::parseXML(renamed);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("presetName"), "Cold: Vox");
+    EXPECT_EQ(xml->getStringAttribute("presetCategory"), "Alpha");
+    EXPECT_EQ(library->getCurrentName(), "Cold: Vox");
+    EXPECT_EQ(snapshotOf(folder).size(), 1u);
+
+    EXPECT_FALSE(library->renameUserPresetAtIndex(indexOf("Alpha", "Cold: Vox"), "   "));
+    EXPECT_FALSE(library->renameUserPresetAtIndex(0, "Factory"));
+    EXPECT_TRUE(renamed.existsAsFile());
+
+    // A file that does not parse keeps its bytes and only changes its name.
+    const auto broken = writeUserFile("broken.orvanepreset", "not XML at all");
+    ASSERT_TRUE(library->renameUserPresetAtIndex(indexOf("User", "broken"), "Fixed"));
+    EXPECT_FALSE(broken.exists());
+    EXPECT_EQ(folder.getChildFile("User - Fixed.orvanepreset").loadFileAsString(), "not XML at all");
+}
+
+TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
+{
+    ASSERT_TRUE(library->saveUserPreset("Shared", "Alpha"));
+    ASSERT_TRUE(library->saveUserPreset("Only A", "Alpha"));
+    ASSERT_TRUE(library->saveUserPreset("Shared", "Beta"));
+    writeUserFile("Alpha - nameless.orvanepreset", presetXml("presetCategory=\"Alpha\""));
+    ASSERT_TRUE(library->saveUserPreset("Stays", "Gamma"));
+
+    EXPECT_FALSE(library->renameUserCategory("Alpha", "Drums"));
+    EXPECT_FALSE(library->renameUserCategory("Alpha", "  "));
+    EXPECT_FALSE(library->renameUserCategory("Vocals", "Mine"));
+    EXPECT_EQ(library->getCurrentCategory(), "Gamma");
+
+    ASSERT_TRUE(library->renameUserCategory(" Alpha ", " Beta "));
+    EXPECT_EQ(library->getCurrentCategory(), "Beta") << "even though the current preset was in Gamma";
+
+    std::map<juce::String, juce::String> categoryByFile;
+    for (const auto& file : orvane::findPresetFiles(folder))
+        categoryByFile[file.getFileName()] = juce::parseXML(file)->getStringAttribute("presetCategory");
+    const std::map<juce::String, juce::String> expected {
+        { "Beta - Shared.orvanepreset", "Beta" },
+        { "Beta - Shared 2.orvanepreset", "Beta" },
+        { "Beta - Only A.orvanepreset", "Beta" },
+        { "Beta - Alpha - nameless.orvanepreset", "Beta" },
+        { "Gamma - Stays.orvanepreset", "Gamma" },
+    };
+    EXPECT_EQ(categoryByFile, expected);
+    EXPECT_EQ(snapshotOf(folder).size(), expected.size());
+
+    int shared = 0;
+    for (const auto& entry : userEntries())
+        shared += entry.category == "Beta" && entry.name == "Shared" ? 1 : 0;
+    EXPECT_EQ(shared, 2);
+}
+
+TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
+{
+    ASSERT_TRUE(library->saveUserPreset("Keep", "Alpha"));
+    ASSERT_TRUE(library->saveUserPreset("Second", "Alpha"));
+    const auto before = snapshotOf(folder);
+
+    // A directory standing where a new file must go makes the write fail at its last step.
+    const auto failsWhileBlocked = [this, &before](const char* blockerName, const std::function<bool()>& operation) {
+        const auto blocker = folder.getChildFile(blockerName);
+        blocker.createDirectory();
+        const auto blocked = snapshotOf(folder);
+        EXPECT_FALSE(operation()) << blockerName;
+        EXPECT_EQ(snapshotOf(folder), blocked) << blockerName;
+        blocker.deleteRecursively();
+        EXPECT_EQ(snapshotOf(folder), before) << blockerName;
+    };
+    failsWhileBlocked("User - Blocked.orvanepreset", [this] { return library->saveUserPreset("Blocked", "User"); });
+    EXPECT_EQ(library->getCurrentName(), "Second");
+    failsWhileBlocked("Alpha - Moved.orvanepreset",
+                      [this] { return library->renameUserPresetAtIndex(indexOf("Alpha", "Keep"), "Moved"); });
+    // Blocking each file in turn: whichever is written first must be taken back.
+    for (const char* blocker : { "Omega - Keep.orvanepreset", "Omega - Second.orvanepreset" })
+        failsWhileBlocked(blocker, [this] { return library->renameUserCategory("Alpha", "Omega"); });
+    EXPECT_EQ(library->getCurrentCategory(), "Alpha");
+    EXPECT_EQ(library->getCurrentName(), "Second");
+
+    // A user folder that cannot be created.
+    const auto fileInTheWay = sandbox.getChildFile("NotAFolder");
+    fileInTheWay.replaceWithText("x");
+    PresetLibrary nowhere(processor.getParameters(), fileInTheWay.getChildFile("User"));
+    EXPECT_FALSE(nowhere.saveUserPreset("Lost", "User"));
+    EXPECT_EQ(nowhere.getCurrentName(), "Default");
+}
+
+TEST_F(PresetLibraryTest, ReadOnlyFolderRefusesWritesAndKeepsFiles)
+{
+#if JUCE_LINUX || JUCE_MAC
+    ASSERT_TRUE(library->saveUserPreset("Keep", "Alpha"));
+    const auto before = snapshotOf(folder);
+    ASSERT_EQ(chmod(folder.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto probe = folder.getChildFile("probe");
+    if (probe.create().wasOk())
+    {
+        probe.deleteFile();
+        GTEST_SKIP() << "permissions do not stop writes for this user (root)";
+    }
+
+    EXPECT_FALSE(library->saveUserPreset("New", "Alpha"));
+    EXPECT_FALSE(library->renameUserPresetAtIndex(indexOf("Alpha", "Keep"), "Moved"));
+    EXPECT_FALSE(library->renameUserCategory("Alpha", "Omega"));
+    EXPECT_FALSE(library->deleteUserPresetAtIndex(indexOf("Alpha", "Keep")));
+    EXPECT_EQ(snapshotOf(folder), before);
+#else
+    GTEST_SKIP() << "POSIX permissions only";
+#endif
+}
+
+TEST_F(PresetLibraryTest, FileWritesNeverReplaceAnExistingFile)
+{
+    folder.createDirectory();
+    const auto existing = writeUserFile("taken.orvanepreset", "original");
+    const auto source = writeUserFile("source.orvanepreset", "incoming");
+    juce::XmlElement document("OrvaneState");
+
+    EXPECT_FALSE(orvane::writeNewPresetFile(document, existing));
+    EXPECT_FALSE(orvane::moveFileWithoutReplacing(source, existing));
+    EXPECT_EQ(existing.loadFileAsString(), "original");
+    EXPECT_EQ(source.loadFileAsString(), "incoming");
+
+    const auto fresh = folder.getChildFile("fresh.orvanepreset");
+    EXPECT_TRUE(orvane::moveFileWithoutReplacing(source, fresh));
+    EXPECT_FALSE(source.exists());
+    EXPECT_EQ(fresh.loadFileAsString(), "incoming");
+    EXPECT_EQ(snapshotOf(folder).size(), 2u);
+}
