@@ -1,0 +1,130 @@
+#include "OfflineRender.h"
+
+#include <ctime>
+
+namespace orvane::render
+{
+namespace
+{
+juce::AudioChannelSet channelSetFor(int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+}
+
+// A view of `count` consecutive channels of `buffer`, sharing its memory.
+juce::AudioBuffer<float> channelView(juce::AudioBuffer<float>& buffer, int firstChannel, int count, int numSamples)
+{
+    return {buffer.getArrayOfWritePointers() + firstChannel, count, numSamples};
+}
+
+// Reads [position, position + numSamples) of a file into `destination`, silence past its end.
+void readOrSilence(InputFile& file, juce::AudioBuffer<float>& destination, juce::int64 position, int numSamples,
+                   const juce::String& role)
+{
+    destination.clear();
+    const auto available = juce::jlimit<juce::int64>(0, numSamples, file.lengthInSamples() - position);
+    if (available > 0 && !file.reader->read(&destination, 0, static_cast<int>(available), position, true, true))
+        throw processingError("cannot read " + role + " " + file.file.getFullPathName() + " at sample " +
+                              juce::String(position));
+}
+
+float peakOf(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max(peak, buffer.getMagnitude(c, startSample, numSamples));
+    return peak;
+}
+
+double processCpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+} // namespace
+
+void prepareProcessor(OrvaneAudioProcessor& processor, int channels, int keyChannels, double sampleRate, int blockSize)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(channelSetFor(channels));
+    layout.inputBuses.add(keyChannels > 0 ? channelSetFor(keyChannels) : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add(channelSetFor(channels));
+    if (!processor.setBusesLayout(layout))
+        throw processingError("the processor refused a " + channelSetFor(channels).getDescription() + " layout" +
+                              (keyChannels > 0 ? " with a sidechain key" : ""));
+
+    // Non-realtime: the analysis runs in step with the blocks, so renders repeat exactly.
+    processor.setNonRealtime(true);
+    processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+}
+
+RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const RenderJob& job)
+{
+    const int channels = job.input.channels();
+    const int keyChannels = job.sidechainKey != nullptr ? job.sidechainKey->channels() : 0;
+    const juce::int64 inputLength = job.input.lengthInSamples();
+
+    processor.setAnalysisFrameListener(job.frameListener);
+    juce::AudioBuffer<float> block(channels + keyChannels, job.blockSize);
+    juce::MidiBuffer midi;
+
+    RenderResult result;
+    const double cpuStart = processCpuSeconds();
+    const double wallStart = juce::Time::getMillisecondCounterHiRes();
+
+    juce::int64 fed = 0;
+    juce::int64 streamLength = inputLength; // grows by the latency once it is known
+    int latency = -1;
+    while (fed < streamLength)
+    {
+        const int numSamples = static_cast<int>(std::min<juce::int64>(job.blockSize, streamLength - fed));
+        block.setSize(block.getNumChannels(), numSamples, true, false, true);
+
+        auto mainChannels = channelView(block, 0, channels, numSamples);
+        readOrSilence(job.input, mainChannels, fed, numSamples, "input");
+        result.inputPeak = std::max(result.inputPeak, peakOf(mainChannels, 0, numSamples));
+        if (keyChannels > 0)
+        {
+            auto keyView = channelView(block, channels, keyChannels, numSamples);
+            readOrSilence(*job.sidechainKey, keyView, fed, numSamples, "sidechain key");
+        }
+
+        processor.processBlock(block, midi);
+        // A fresh view: the one used for reading may still carry its "cleared" flag.
+        const auto processed = channelView(block, 0, channels, numSamples);
+
+        if (latency < 0)
+        {
+            latency = processor.getLatencySamples();
+            if (job.compensateLatency)
+                streamLength += latency;
+        }
+        else if (processor.getLatencySamples() != latency)
+            throw processingError("the processor changed its latency during the render (" + juce::String(latency) +
+                                  " to " + juce::String(processor.getLatencySamples()) + " samples)");
+
+        // Stream position p becomes output sample p - shift; keep what lands inside the input's span.
+        const juce::int64 shift = job.compensateLatency ? latency : 0;
+        const juce::int64 keepFrom = std::max(fed, shift);
+        const juce::int64 keepTo = std::min(fed + numSamples, shift + inputLength);
+        if (keepTo > keepFrom)
+        {
+            const int offset = static_cast<int>(keepFrom - fed);
+            const int count = static_cast<int>(keepTo - keepFrom);
+            job.output.write(processed, offset, count);
+            result.outputPeak = std::max(result.outputPeak, peakOf(processed, offset, count));
+            result.samplesWritten += count;
+        }
+
+        fed += numSamples;
+        if (job.onProgress)
+            job.onProgress(static_cast<double>(fed) / static_cast<double>(streamLength));
+    }
+
+    processor.setAnalysisFrameListener(nullptr);
+    result.latencySamples = latency >= 0 ? latency : processor.getLatencySamples();
+    result.cpuSeconds = processCpuSeconds() - cpuStart;
+    result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+    return result;
+}
+} // namespace orvane::render
