@@ -2,32 +2,134 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+// The one exchange between the audio thread (writer) and the editor's timers on the message
+// thread (readers). Neither side ever locks or waits.
+//
+// Tearing: the reduction map is 2 x 768 floats, far too large for one atomic store, and a reader
+// may be interrupted at any point of its copy. The map is therefore a sequence lock whose cells
+// are themselves atomics, so there is no data race anywhere under the C++ memory model:
+// - the writer stores `writeSequence` = n + 1 (relaxed), then every cell with a release store,
+//   then increments `publishSequence` to n + 1 (a full-barrier read-modify-write);
+// - a reader loads `publishSequence` (acquire) as s, copies every cell with acquire loads, then
+//   loads `writeSequence`. If that is still s, no later write had begun when the copy ended and
+//   the copy is exactly publication s; otherwise it is discarded and retried a few times.
+// Any cell read from a later write carries (through its release/acquire pair) that write's
+// `writeSequence` store, so a torn copy is always detected. The audio thread's share is one
+// relaxed store and 1536 release stores (plain moves on x86), at most 24 times a second.
+// The meters are single values with no relation that must hold between them; each is a relaxed
+// atomic, read and written whole.
 namespace orvane
 {
 constexpr int analyzerPointCount = 768;
 
+// Display point i stands for 20 * 1000^(i / 767) Hz: 20 Hz to 20 kHz, evenly spaced in log frequency.
+inline double analyzerPointFrequencyHz(int index)
+{
+    return std::exp(std::log(20.0) + (static_cast<double>(index) / (analyzerPointCount - 1)) * std::log(1000.0));
+}
+
+// What a reader holds: plain values, copied by value.
 struct AnalyzerSnapshot
 {
-    std::array<float, analyzerPointCount> frequencyHz {};
-    std::array<float, analyzerPointCount> reductionAmount {};
+    std::array<float, analyzerPointCount> frequencyHz {};     // all zero until the first publication
+    std::array<float, analyzerPointCount> reductionAmount {}; // 0 no cut, 1 a cut of 18 dB or more
 };
 
 struct MeterSnapshot
 {
-    std::array<float, 2> inputPeakDb { -120.0f, -120.0f };
-    std::array<float, 2> outputPeakDb { -120.0f, -120.0f };
-    float gainReductionDb = 0.0f;
+    std::array<float, 2> inputPeakDb { -120.0f, -120.0f };  // dBFS, [-120, 12]
+    std::array<float, 2> outputPeakDb { -120.0f, -120.0f }; // dBFS, [-120, 12]
+    float gainReductionDb = 0.0f;                          // deepest current cut, positive dB, [0, 48]
 };
 
-// Engine-to-editor exchange: written by the audio thread without locks, read by the message thread.
+// A float shared between threads: reads and writes are whole (relaxed atomic) and read like a float.
+class SharedFloat
+{
+public:
+    constexpr SharedFloat() = default;
+    constexpr explicit SharedFloat(float initial) : value(initial) {}
+    SharedFloat(const SharedFloat&) = delete;
+
+    SharedFloat& operator=(float v)
+    {
+        value.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    SharedFloat& operator=(const SharedFloat& other) { return *this = static_cast<float>(other); }
+    operator float() const { return value.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> value { 0.0f };
+};
+
+// Left and right of one meter; assignable from a plain pair.
+struct SharedFloatPair
+{
+    constexpr explicit SharedFloatPair(float initial) : channels { SharedFloat(initial), SharedFloat(initial) } {}
+
+    SharedFloatPair& operator=(const std::array<float, 2>& values)
+    {
+        channels[0] = values[0];
+        channels[1] = values[1];
+        return *this;
+    }
+    SharedFloat& operator[](std::size_t channel) { return channels[channel]; }
+    const SharedFloat& operator[](std::size_t channel) const { return channels[channel]; }
+    std::array<float, 2> load() const { return { channels[0], channels[1] }; }
+
+private:
+    std::array<SharedFloat, 2> channels;
+};
+
+struct SharedMeters
+{
+    SharedFloatPair inputPeakDb { -120.0f };
+    SharedFloatPair outputPeakDb { -120.0f };
+    SharedFloat gainReductionDb { 0.0f };
+
+    void store(const MeterSnapshot& values)
+    {
+        inputPeakDb = values.inputPeakDb;
+        outputPeakDb = values.outputPeakDb;
+        gainReductionDb = values.gainReductionDb;
+    }
+
+    MeterSnapshot load() const { return { inputPeakDb.load(), outputPeakDb.load(), gainReductionDb }; }
+};
+
+// The analyzer half as it sits in the bridge: every cell an atomic (see the note at the top).
+struct SharedAnalyzerMap
+{
+    std::array<std::atomic<float>, analyzerPointCount> frequencyHz {};
+    std::array<std::atomic<float>, analyzerPointCount> reductionAmount {};
+};
+
 struct AnalyzerDataBridge
 {
-    AnalyzerSnapshot analyzer;
-    MeterSnapshot meters;
-    std::atomic<std::uint64_t> publishSequence { 0 };
-    std::atomic<bool> editorActive { false };
-    bool frequencyAxisWritten = false;
+    AnalyzerDataBridge();
+    AnalyzerDataBridge(const AnalyzerDataBridge&) = delete;
+    AnalyzerDataBridge& operator=(const AnalyzerDataBridge&) = delete;
+
+    SharedAnalyzerMap analyzer;
+    SharedMeters meters;
+    std::atomic<std::uint64_t> publishSequence { 0 }; // publications so far; +1 after each
+    std::atomic<bool> editorActive { false };          // set by the editor; gates publishing and meters
+    bool frequencyAxisWritten = false;                 // audio thread only
+    std::atomic<std::uint64_t> writeSequence { 0 };   // the publication being written (== publishSequence when idle)
+
+    // Audio thread: stores the map (values clamped to [0, 1], not-a-number as 0), the frequency
+    // axis on the first call, and counts one publication.
+    void publish(const std::array<float, analyzerPointCount>& reductionAmount,
+                 const std::array<float, analyzerPointCount>& frequencyAxisHz);
+
+    // Any thread: copies the newest complete publication and returns its sequence number, or
+    // returns false (destination unspecified) when writes kept overlapping every attempt.
+    bool copyLatest(AnalyzerSnapshot& destination, std::uint64_t& sequence) const;
+
+    static constexpr int copyAttempts = 4;
 };
 } // namespace orvane

@@ -22,6 +22,13 @@ struct LinearSmoother
         remainingSteps = 0;
     }
 
+    void jumpTo(float value)
+    {
+        current = target = value;
+        increment = 0.0f;
+        remainingSteps = 0;
+    }
+
     void setTarget(float newTarget)
     {
         if (std::abs(newTarget - target) <= 1.2e-7f * std::max(std::abs(newTarget), std::abs(target)))

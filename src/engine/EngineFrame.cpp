@@ -42,11 +42,12 @@ void ResonanceSuppressorDSP::prepare(double newSampleRate, int /*maximumBlockSiz
 
     prepareSpectralFrontEnd();
     prepareFilterBank();
+    prepareDetectorViews();
     for (int i = 0; i < analyzerPointCount; ++i)
     {
-        const double logHz = std::log(20.0) + (static_cast<double>(i) / (analyzerPointCount - 1)) * std::log(1000.0);
-        displayFrequencyHz[(size_t) i] = static_cast<float>(std::exp(logHz));
-        displayLog2Frequency[(size_t) i] = static_cast<float>(std::log2(std::exp(logHz)));
+        const double hz = analyzerPointFrequencyHz(i);
+        displayFrequencyHz[(size_t) i] = static_cast<float>(hz);
+        displayLog2Frequency[(size_t) i] = static_cast<float>(std::log2(hz));
     }
 
     publishIntervalFrames = publishIntervalFor(sampleRate, analysisHopSamples);
@@ -79,6 +80,7 @@ void ResonanceSuppressorDSP::reset()
     frameLevelDb = sidechainFrameLevelDb = dbFloor;
     longFrameLevelDb = sidechainLongFrameLevelDb = dbFloor;
     resetSpectralFrontEnd();
+    resetDetectorViews();
 
     analysisHopSamples = resetHop;
     longHopSamples = resetLongHop;
@@ -100,6 +102,7 @@ void ResonanceSuppressorDSP::reset()
     mixSmoother.reset(stepsFor(0.02), 1.0f);
     outputGainSmoother.reset(stepsFor(0.02), 1.0f);
     bypassSmoother.reset(stepsFor(0.012), 0.0f);
+    smoothersPrimed = false;
     sidechainLowPassState = sidechainHighPassState = sidechainLowPassPrevious = 0.0f;
 
     resetFilterBank();
@@ -232,7 +235,7 @@ void ResonanceSuppressorDSP::analyseFrame(const SuppressorSettings& settings, An
     frameLevelDb = analyseRingMagnitude(inputShortRing, shortSpectrumDb, shortBinFrequencyHz, shortBinPhase,
                                         shortPhaseValid);
     estimateSpectralEnvelope(shortSpectrumDb, shortLowerEnvelopeDb, shortEnvelopeDb);
-    updateLogSpectrumOutline(settings);
+    updateLogSpectrumOutline(shortSpectrumDb, inputViews);
 
     if (longFrameDue)
     {
@@ -258,10 +261,11 @@ void ResonanceSuppressorDSP::analyseFrame(const SuppressorSettings& settings, An
 
     updateLowTrackerLevels(settings.sidechainEnabled);
 
+    // The key's constant-Q and coarse twins follow in the sidechain stage, after its short spectrum.
     if (full)
     {
-        updateCqtAnalysisMagnitudes(settings.sidechainEnabled);
-        updateCoarseSpectralContext(settings);
+        updateCqtAnalysisMagnitudes(shortSpectrumDb, inputViews);
+        updateCoarseSpectralContext(shortSpectrumDb, inputViews);
     }
 
     updateSidechainAnalysisForCurrentFrame(settings, full);

@@ -126,7 +126,7 @@ public:
 private:
     static constexpr double pi = 3.14159265358979323846;
 
-    // top/bottom never overlap each other or the twiddles; saying so lets the loop vectorise.
+    // The top and bottom halves never overlap each other or the twiddles; saying so lets the loop vectorise.
     static void butterflies(float* __restrict topRe, float* __restrict topIm, float* __restrict bottomRe,
                             float* __restrict bottomIm, const float* __restrict c, const float* __restrict d,
                             int count)

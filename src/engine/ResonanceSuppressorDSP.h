@@ -7,6 +7,7 @@
 #include "engine/ReductionTypes.h"
 #include "engine/TonalAnchors.h"
 #include "engine/Radix2FFT.h"
+#include "engine/SpectralViews.h"
 #include "processor/SuppressorSettings.h"
 
 #include <array>
@@ -19,15 +20,10 @@
 namespace orvane
 {
 constexpr int numBands = 48;
-constexpr int shortFftSize = 2048;
-constexpr int shortBinCount = shortFftSize / 2 + 1;
-constexpr int longFftSize = 4096;
-constexpr int longBinCount = longFftSize / 2 + 1;
 constexpr int latencyLineSize = 4096;
 constexpr int sampleQueueSize = 32768;
 constexpr int sampleQueueMask = sampleQueueSize - 1;
 constexpr int coefficientIntervalSamples = 32;
-constexpr int lowTrackerBinCount = 56;
 
 // Observer of completed analysis frames, used by offline tools; called only on the
 // synchronous (non-realtime) path, never on a real-time audio thread.
@@ -163,17 +159,28 @@ public:
 
     //==============================================================================
     // Later detector stages, called in frame order.
-    void updateLogSpectrumOutline(const SuppressorSettings& settings);
     void updateLongResolutionProminence(bool forSidechain);
     void updateLowTrackers(float input, float sidechain, bool sidechainEnabled, bool renormalise);
     void updateLowTrackerLevels(bool sidechainEnabled);
-    void updateCqtAnalysisMagnitudes(bool sidechainEnabled);
-    void updateCoarseSpectralContext(const SuppressorSettings& settings);
     void updateSidechainAnalysisForCurrentFrame(const SuppressorSettings& settings, bool fullDetail);
     void clearSidechainAnalysisState();
     void clearSidechainLowTrackerAccumulators();
     void updateContextAndScoresForCurrentFrame(const SuppressorSettings& settings);
     void updateReductionTargets(const SuppressorSettings& settings);
+
+    //==============================================================================
+    // Detector views (outline, coarse sets, constant-Q, low tracker, prominences): one set per
+    // signal, filled by stages that take the set and its source arrays; tables shared by both.
+    ViewTables viewTables;
+    SpectralViews inputViews, sidechainViews;
+    void prepareDetectorViews();
+    void resetDetectorViews();
+    void updateLogSpectrumOutline(const ShortSpectrumArray& spectrumDb, SpectralViews& views) const;
+    void updateCoarseSpectralContext(const ShortSpectrumArray& spectrumDb, SpectralViews& views) const;
+    void updateCqtAnalysisMagnitudes(const ShortSpectrumArray& spectrumDb, SpectralViews& views) const;
+    void updateLongResolutionProminence(const LongSpectrumArray& spectrumDb, const LongSpectrumArray& envelopeDb,
+                                        SpectralViews& views) const;
+    void updateLowTrackerLevels(SpectralViews& views) const;
 
     //==============================================================================
     // Context and resonance scores (short spectrum, then the low tracker)
@@ -256,6 +263,7 @@ public:
     // Audio path state used by the processor
     std::array<std::array<float, latencyLineSize>, 2> latencyLine {};
     LinearSmoother mixSmoother, outputGainSmoother, bypassSmoother;
+    bool smoothersPrimed = false; // the first block after a reset starts at the settings, not at a ramp
     float sidechainLowPassState = 0.0f, sidechainHighPassState = 0.0f, sidechainLowPassPrevious = 0.0f;
     float sidechainHighPassCoefficient = 0.0f, sidechainLowPassCoefficient = 1.0f;
     std::int64_t streamSamplePosition = 0;

@@ -6,10 +6,13 @@ namespace
 {
 constexpr float outputLimit = 32.0f;
 
-float finiteOrZero(float x)
+float sanitisedInput(float x)
 {
     // Non-finite input would otherwise poison the filter states and the latency line for good.
-    return std::isfinite(x) ? x : 0.0f;
+    // Finite input beyond the output limit cannot reach the host unclipped anyway; bounding it
+    // keeps absurd values (1e30) out of the filter and detector states, which would otherwise
+    // still ring with them seconds after the input is sane again.
+    return std::isfinite(x) ? std::min(std::max(x, -outputLimit), outputLimit) : 0.0f;
 }
 
 float peakToMeterDb(float peak)
@@ -66,9 +69,20 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
             line.fill(0.0f);
     }
 
-    engine.mixSmoother.setTarget(std::min(std::max(settings.mixPercent * 0.01f, 0.0f), 1.0f));
-    engine.outputGainSmoother.setTarget(orvane::outputGainForDb(settings.outputGainDb));
-    engine.bypassSmoother.setTarget(settings.bypass ? 1.0f : 0.0f);
+    const float mixTarget = std::min(std::max(settings.mixPercent * 0.01f, 0.0f), 1.0f);
+    const float gainTarget = orvane::outputGainForDb(settings.outputGainDb);
+    const float bypassTarget = settings.bypass ? 1.0f : 0.0f;
+    if (!engine.smoothersPrimed)
+    {
+        // Playback starts at the user's settings: no fade from the defaults after prepare or reset.
+        engine.mixSmoother.jumpTo(mixTarget);
+        engine.outputGainSmoother.jumpTo(gainTarget);
+        engine.bypassSmoother.jumpTo(bypassTarget);
+        engine.smoothersPrimed = true;
+    }
+    engine.mixSmoother.setTarget(mixTarget);
+    engine.outputGainSmoother.setTarget(gainTarget);
+    engine.bypassSmoother.setTarget(bypassTarget);
     updateSidechainFilterCoefficients(settings);
 
     engine.setSynchronousAnalysis(isNonRealtime());
@@ -103,7 +117,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         float sum = 0.0f;
         for (int c = 0; c < processedChannels; ++c)
         {
-            x[(size_t) c] = finiteOrZero(out[(size_t) c][i]);
+            x[(size_t) c] = sanitisedInput(out[(size_t) c][i]);
             inputPeak[(size_t) c] = std::max(inputPeak[(size_t) c], std::abs(x[(size_t) c]));
             sum += x[(size_t) c];
         }
@@ -113,7 +127,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         {
             float s = 0.0f;
             for (int c = 0; c < sidechainChannels; ++c)
-                s += finiteOrZero(key[(size_t) c][i]);
+                s += sanitisedInput(key[(size_t) c][i]);
             s /= static_cast<float>(sidechainChannels);
             engine.sidechainLowPassState += (s - engine.sidechainLowPassState) * lowPass;
             engine.sidechainHighPassState = highPass * (engine.sidechainHighPassState + engine.sidechainLowPassState
@@ -171,7 +185,8 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     if (analyzerBridge.editorActive.load(std::memory_order_relaxed))
     {
-        auto& meters = analyzerBridge.meters;
+        // With one channel, right shows left.
+        orvane::MeterSnapshot meters;
         for (int c = 0; c < 2; ++c)
         {
             const int source = std::min(c, processedChannels - 1);
@@ -179,5 +194,6 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
             meters.outputPeakDb[(size_t) c] = peakToMeterDb(outputPeak[(size_t) source]);
         }
         meters.gainReductionDb = engine.deepestCurrentCutDb();
+        analyzerBridge.meters.store(meters);
     }
 }

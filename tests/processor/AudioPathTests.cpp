@@ -66,6 +66,7 @@ TEST(AudioPath, PassesAudioUnchangedBeforePrepare)
 TEST(AudioPath, LatencyFollowsLiveModeAtTheNextBlock)
 {
     ProcessorHarness host;
+    host.setParameter("depth", 0.0f); // detector idle: the wet path is the dry path
     host.prepare(fs, 512);
     EXPECT_EQ(host.processor.getLatencySamples(), latency);
 
@@ -84,6 +85,7 @@ TEST(AudioPath, LatencyFollowsLiveModeAtTheNextBlock)
 TEST(AudioPath, LiveModeHasNoDelay)
 {
     ProcessorHarness host;
+    host.setParameter("depth", 0.0f);
     host.setParameter("live_mode", 1.0f);
     host.prepare(fs, 256);
     EXPECT_EQ(host.processor.getLatencySamples(), 0);
@@ -96,6 +98,7 @@ TEST(AudioPath, MonoAndOddBlockSizes)
     for (int block : { 1, 7, 64, 4096 })
     {
         ProcessorHarness host(1);
+        host.setParameter("depth", 0.0f);
         host.prepare(44100.0, block);
         const auto in = noise(1, 9000, 5);
         expectDelayedCopy(in, host.process(in, {}, block), latency);
@@ -177,6 +180,7 @@ TEST(AudioPath, SidechainMonitorPlaysTheFilteredKey)
     const float hp = 200.0f, lp = 5000.0f;
 
     ProcessorHarness host(2, 2);
+    host.setParameter("depth", 0.0f);
     host.setParameter("sidechain_monitor", 1.0f);
     host.setParameter("sidechain_hpf", hp);
     host.setParameter("sidechain_lpf", lp);
@@ -220,19 +224,32 @@ TEST(AudioPath, SidechainLowPassIsRaisedAboveTheHighPass)
 
 TEST(AudioPath, NonFiniteInputNeverReachesTheHostAndTheSignalRecovers)
 {
-    ProcessorHarness host;
-    host.prepare(fs, 512);
     auto poisoned = noise(2, 4096, 12);
     poisoned[0][100] = NAN;
     poisoned[1][200] = INFINITY;
     poisoned[0][300] = -INFINITY;
-    for (const auto& channel : host.process(poisoned))
-        for (float x : channel)
-            ASSERT_TRUE(std::isfinite(x));
     const auto clean = noise(2, 8192, 13);
-    const auto out = host.process(clean);
-    for (size_t c = 0; c < 2; ++c)
-        EXPECT_LE(maxAbsDifference(out[c], clean[c], latency, 0), 1e-6f);
+
+    for (const float depth : { 0.0f, 100.0f })
+    {
+        for (const bool live : { false, true })
+        {
+            ProcessorHarness host;
+            host.setParameter("depth", depth);
+            host.setParameter("live_mode", live ? 1.0f : 0.0f);
+            host.prepare(fs, 512);
+            for (const auto& channel : host.process(poisoned))
+                for (float x : channel)
+                    ASSERT_TRUE(std::isfinite(x));
+            const auto out = host.process(clean);
+            for (const auto& channel : out)
+                for (float x : channel)
+                    ASSERT_TRUE(std::isfinite(x)) << "depth " << depth << " live " << live;
+            if (depth == 0.0f)
+                for (size_t c = 0; c < 2; ++c)
+                    EXPECT_LE(maxAbsDifference(out[c], clean[c], live ? 0 : latency, 0), 1e-6f);
+        }
+    }
 }
 
 TEST(AudioPath, HugeInputIsLimited)
@@ -279,4 +296,23 @@ TEST(AudioPath, DetectorRestsWhenBypassedOrAtZeroDepthButNotInDelta)
         EXPECT_EQ(host.processor.getEngine().samplesPushed == 6000, c.fed) << c.id;
         EXPECT_EQ(host.processor.getEngine().samplesPushed == 0, !c.fed) << c.id;
     }
+}
+
+TEST(AudioPath, FirstBlockAfterPrepareStartsAtTheSettings)
+{
+    ProcessorHarness host;
+    host.setParameter("live_mode", 1.0f);
+    host.setParameter("output", -6.0f);
+    host.setParameter("mix", 0.0f);
+    host.prepare(fs, 512);
+    const auto in = Channels(2, std::vector<float>(512, 0.5f));
+    const auto out = host.process(in);
+    EXPECT_NEAR(out[0][0], 0.5f * std::pow(10.0f, -6.0f / 20.0f), 1e-6f) << "no fade-in from 0 dB";
+
+    ProcessorHarness bypassed;
+    bypassed.setParameter("bypass", 1.0f);
+    bypassed.setParameter("live_mode", 1.0f);
+    bypassed.setParameter("output", -12.0f);
+    bypassed.prepare(fs, 512);
+    EXPECT_EQ(bypassed.process(in)[1][0], 0.5f) << "bypass holds from the first sample";
 }
