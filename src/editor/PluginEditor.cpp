@@ -1,22 +1,206 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorLayout.h"
+#include "editor/EmbeddedUiResources.h"
 #include "processor/PluginProcessor.h"
 
-OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor)
-    : juce::AudioProcessorEditor(processor), orvaneProcessor(processor), controls(processor)
+namespace layout = orvane::layout;
+
+namespace
 {
+juce::Image loadUiImage(const juce::String& name)
+{
+    return orvane::EmbeddedUiResources::loadWithOverrides(name, orvane::EmbeddedUiResources::overrideFolders());
+}
+} // namespace
+
+OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor(processorToEdit), orvaneProcessor(processorToEdit),
+      analyzerComponent(processorToEdit.getAnalyzerBridge(), processorToEdit.getParameters()),
+      reductionMeter(processorToEdit.getAnalyzerBridge()), inputMeter(processorToEdit.getAnalyzerBridge(), false),
+      outputMeter(processorToEdit.getAnalyzerBridge(), true), presetLibrary(processorToEdit.getParameters())
+{
+    for (auto* button : { &deltaButton, &sidechainButton, &bypassButton })
+    {
+        button->setClickingTogglesState(true);
+        button->setWantsKeyboardFocus(false);
+        button->setRepaintsOnMouseActivity(true);
+    }
+    for (juce::Button* button :
+         { (juce::Button*) &presetPreviousButton, (juce::Button*) &presetNextButton, (juce::Button*) &presetSaveButton,
+           (juce::Button*) &presetNameButton, (juce::Button*) &processingModeButton })
+        button->setWantsKeyboardFocus(false);
+
+    analyzerComponent.setComponentID("analyzer");
+    reductionMeter.setComponentID("reductionMeter");
+    inputMeter.setComponentID("inputMeter");
+    outputMeter.setComponentID("outputMeter");
+    presetBrowser.setComponentID("presetBrowser");
+    presetSavePanel.setComponentID("presetSavePanel");
+
+    setLookAndFeel(&customLookAndFeel);
+    setOpaque(true);
+
     orvaneProcessor.getAnalyzerBridge().editorActive.store(true, std::memory_order_relaxed);
-    addAndMakeVisible(controls);
-    setResizable(true, false);
-    setSize(560, 640);
+
+    loadUiImages();
+
+    addAndMakeVisible(analyzerComponent);
+    const auto knobs = knobsInLayoutOrder();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        configureKnob(*knobs[i]);
+        knobs[i]->setComponentID(layout::knobs[i].parameterId);
+        addAndMakeVisible(*knobs[i]);
+    }
+    for (juce::Component* child :
+         { (juce::Component*) &reductionMeter, (juce::Component*) &inputMeter, (juce::Component*) &outputMeter,
+           (juce::Component*) &deltaButton, (juce::Component*) &sidechainButton, (juce::Component*) &bypassButton,
+           (juce::Component*) &presetNameButton, (juce::Component*) &presetPreviousButton,
+           (juce::Component*) &presetNextButton, (juce::Component*) &presetSaveButton,
+           (juce::Component*) &processingModeButton })
+        addAndMakeVisible(child);
+    addChildComponent(presetBrowser);
+    addChildComponent(presetSavePanel);
+
+    configurePresetControls();
+    configureProcessingModeControls();
+    refreshPresetEntries();
+
+    analyzerComponent.setReductionRangeDb(15.0f);
+    analyzerComponent.setEditingEnabled(true);
+    analyzerComponent.setVisible(true);
+
+    auto& tree = orvaneProcessor.getParameters();
+    buttonAttachments[0] = std::make_unique<ButtonAttachment>(tree, "delta", deltaButton);
+    buttonAttachments[1] = std::make_unique<ButtonAttachment>(tree, "sidechain", sidechainButton);
+    buttonAttachments[2] = std::make_unique<ButtonAttachment>(tree, "bypass", bypassButton);
+    // The overlay follows bypass however it changes, host automation included.
+    bypassButton.onStateChange = [this] { repaint(); };
+    for (size_t i = 0; i < knobs.size(); ++i)
+        sliderAttachments[i] = std::make_unique<SliderAttachment>(tree, layout::knobs[i].parameterId, *knobs[i]);
+
+    tree.addParameterListener("live_mode", this);
+    updateProcessingModeFromParameter();
+
+    setResizable(true, true);
+    setResizeLimits(layout::minimumWidth, layout::minimumHeight, layout::maximumWidth, layout::maximumHeight);
+    if (auto* sizeLimits = getConstrainer())
+        sizeLimits->setFixedAspectRatio(layout::aspectRatio);
+    const auto size = layout::editorSizeForWidth(initialEditorWidth());
+    setSize(size.x, size.y);
+    startTimerHz(15);
 }
 
 OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
 {
+    stopTimer();
     orvaneProcessor.getAnalyzerBridge().editorActive.store(false, std::memory_order_relaxed);
+    for (auto* knob : knobsInLayoutOrder())
+        knob->setLookAndFeel(nullptr);
+    // The editor settings file will store the closing size here, once it exists.
+    orvaneProcessor.getParameters().removeParameterListener("live_mode", this);
+    // An open mode menu refers to this editor's look-and-feel.
+    juce::PopupMenu::dismissAllActiveMenus();
+    setLookAndFeel(nullptr);
+}
+
+int OrvaneAudioProcessorEditor::initialEditorWidth() const
+{
+    // Until the editor settings file remembers the last width, every window opens at the default.
+    return layout::defaultWidth;
+}
+
+std::array<juce::Slider*, 9> OrvaneAudioProcessorEditor::knobsInLayoutOrder()
+{
+    return { &depthKnob,  &sensitivityKnob, &sharpnessKnob, &isolationKnob, &maxCutKnob,
+             &attackKnob, &releaseKnob,     &mixKnob,       &outputKnob };
+}
+
+void OrvaneAudioProcessorEditor::loadUiImages()
+{
+    backgroundImage = loadUiImage("background_1739x1379.png");
+    gridImage = loadUiImage("Orvane_Analyzer_GraphGrid_1411x759.png");
+    bypassMessageImage = loadUiImage("bypass_message.png");
+
+    reductionMeter.setFilmstrip(loadUiImage("Reduction_Meter_filmstrip_26frame.png"));
+    reductionMeter.repaint();
+
+    const auto loadToggle = [](ImageToggleButton& button, const char* offName, const char* onName)
+    {
+        button.setImages(loadUiImage(offName), loadUiImage(onName));
+        button.repaint();
+    };
+    loadToggle(deltaButton, "delta_off.png", "delta_on.png");
+    loadToggle(sidechainButton, "sidechain_off.png", "sidechain_on.png");
+    loadToggle(bypassButton, "Bypass_off.png", "Bypass_on.png");
+
+    const auto loadMomentary = [](ImageMomentaryButton& button, const juce::String& stem)
+    {
+        button.setImages(loadUiImage(stem + "_idle.png"), loadUiImage(stem + "_hover.png"),
+                         loadUiImage(stem + "_down.png"));
+        button.repaint();
+    };
+    loadMomentary(presetPreviousButton, "preset_prev");
+    loadMomentary(presetNextButton, "preset_next");
+    loadMomentary(presetSaveButton, "preset_save");
+
+    processingModeButton.setModeImages(loadUiImage("Precision_Mode.png"), loadUiImage("Live_Mode.png"));
+    processingModeButton.repaint();
 }
 
 void OrvaneAudioProcessorEditor::resized()
 {
-    controls.setBounds(getLocalBounds());
+    const int w = getWidth();
+    const int h = getHeight();
+    const auto place = [w, h](juce::Component& child, layout::DesignRect r)
+    { child.setBounds(layout::scaled(r, w, h)); };
+
+    place(analyzerComponent, layout::analyzer);
+    const auto knobs = knobsInLayoutOrder();
+    for (size_t i = 0; i < knobs.size(); ++i)
+        place(*knobs[i], layout::knobs[i].bounds);
+    place(reductionMeter, layout::reductionMeter);
+    place(inputMeter, layout::inputMeter);
+    place(outputMeter, layout::outputMeter);
+    place(deltaButton, layout::deltaButton);
+    place(sidechainButton, layout::sidechainButton);
+    place(bypassButton, layout::bypassButton);
+    place(presetNameButton, layout::presetNameButton);
+    place(presetPreviousButton, layout::presetPreviousButton);
+    place(presetNextButton, layout::presetNextButton);
+    place(presetSaveButton, layout::presetSaveButton);
+    place(processingModeButton, layout::processingModeButton);
+    place(presetBrowser, layout::presetBrowser);
+    place(presetSavePanel, layout::presetSavePanel);
+}
+
+void OrvaneAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    if (backgroundImage.isValid())
+        scaledBackground.draw(g, backgroundImage, getLocalBounds());
+    else
+        g.fillAll(juce::Colour(0xFFF5F2EE));
+
+    const auto grid = layout::scaled(layout::analyzer, getWidth(), getHeight());
+    if (gridImage.isValid())
+    {
+        scaledGrid.draw(g, gridImage, grid);
+        return;
+    }
+    g.setColour(juce::Colour(0x10202930));
+    g.fillRoundedRectangle(grid.toFloat(), 10.0f);
+    const juce::Rectangle<float> outline{ (float) grid.getX() + 0.5f, (float) grid.getY() + 0.5f,
+                                          (float) juce::jmax(grid.getWidth() - 1, 0),
+                                          (float) juce::jmax(grid.getHeight() - 1, 0) };
+    g.setColour(juce::Colour(0x59D9DDE3));
+    g.drawRoundedRectangle(outline, 10.0f, 1.0f);
+}
+
+void OrvaneAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
+{
+    drawValuePopup(g);
+
+    if (bypassButton.getToggleState() && bypassMessageImage.isValid())
+        scaledBypassMessage.draw(g, bypassMessageImage, layout::scaled(layout::bypassOverlay, getWidth(), getHeight()));
 }

@@ -1,22 +1,218 @@
 #pragma once
 
+#include "editor/AnalyzerComponent.h"
+#include "editor/CustomLookAndFeel.h"
+#include "editor/ScaledImageCache.h"
+#include "presets/PresetLibrary.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
 
 class OrvaneAudioProcessor;
 
-// The plug-in window. Until the full editor lands it shows the host-generic controls,
-// but it already owns the bridge's editor-active flag.
-class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+// The plug-in window: one background artwork scaled with the window, the analyzer, nine knobs,
+// three switches, meters, the preset bar and the processing-mode button. It reaches the processor
+// only through the parameter tree and the analyzer bridge. Each nested class has its own source.
+class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Timer,
+                                   public juce::AudioProcessorValueTreeState::Listener
 {
 public:
+    // Flat look of the nine main knobs: a thin arc around a plain disc.
+    class FlatKnobLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    // Deepest current cut of the filter bank as one frame of a 26-frame picture strip.
+    class ReductionMeterComponent : public juce::Component, public juce::Timer
+    {
+    public:
+        static constexpr int frameCount = 26;
+        static constexpr float fullScaleDb = 18.0f;
+
+        explicit ReductionMeterComponent(orvane::AnalyzerDataBridge& bridge);
+        ~ReductionMeterComponent() override;
+
+        void setFilmstrip(const juce::Image& image) { filmstrip = image; }
+        float getDisplayedReductionDb() const { return displayedReductionDb; }
+        // The strip frame shown for a displayed reduction (0 = none lit, 25 = all lit).
+        static int frameIndexFor(float reductionDb);
+
+        void paint(juce::Graphics&) override;
+        void timerCallback() override;
+
+    private:
+        orvane::AnalyzerDataBridge* bridge;
+        juce::Image filmstrip;
+        float displayedReductionDb = 0.0f;
+    };
+
+    // Input or output peak level: two horizontal bars (left over right) and a numeric readout.
+    class StereoLevelMeterComponent : public juce::Component, public juce::Timer
+    {
+    public:
+        StereoLevelMeterComponent(orvane::AnalyzerDataBridge& bridge, bool showsOutput);
+        ~StereoLevelMeterComponent() override;
+
+        std::array<float, 2> getDisplayedDb() const { return displayedDb; }
+        static juce::String readoutText(float leftDb, float rightDb);
+
+        void paint(juce::Graphics&) override;
+        void timerCallback() override;
+
+    private:
+        orvane::AnalyzerDataBridge* bridge;
+        bool showsOutput;
+        std::array<float, 2> displayedDb{ -120.0f, -120.0f };
+    };
+
+    // A switch drawn from an off and an on picture.
+    class ImageToggleButton : public juce::Button
+    {
+    public:
+        explicit ImageToggleButton(const juce::String& name) : juce::Button(name) {}
+        void setImages(const juce::Image& off, const juce::Image& on);
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        juce::Image offImage, onImage;
+        orvane::ScaledImageCache scaledFace;
+    };
+
+    // A push button drawn from idle, hover and pressed pictures.
+    class ImageMomentaryButton : public juce::Button
+    {
+    public:
+        explicit ImageMomentaryButton(const juce::String& name) : juce::Button(name) {}
+        void setImages(const juce::Image& idle, const juce::Image& hover, const juce::Image& down);
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        juce::Image idleImage, hoverImage, downImage;
+        orvane::ScaledImageCache scaledFace;
+    };
+
+    // Shows the processing mode (Precision or Live); a click opens the mode menu.
+    class ProcessingModeButton : public juce::Button
+    {
+    public:
+        explicit ProcessingModeButton(const juce::String& name) : juce::Button(name) {}
+        void setModeImages(const juce::Image& precision, const juce::Image& live);
+        void setLiveMode(bool isLive) { liveMode = isLive; }
+        bool isLiveMode() const { return liveMode; }
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        bool liveMode = false;
+        std::array<juce::Image, 2> modeImages;
+        orvane::ScaledImageCache scaledFace;
+    };
+
+    // The current preset's name; a click opens the preset browser.
+    class PresetNameButton : public juce::Button
+    {
+    public:
+        explicit PresetNameButton(const juce::String& name) : juce::Button(name) {}
+        void setPresetName(const juce::String& name);
+        const juce::String& getPresetName() const { return presetName; }
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        juce::String presetName{ "Default" };
+    };
+
+    // Categories and presets to choose from; hidden until opened from the preset name.
+    class PresetBrowserComponent : public juce::Component
+    {
+    };
+
+    // Name and category of a user preset to save; hidden until opened from the save button.
+    class PresetSaveComponent : public juce::Component
+    {
+    };
+
     explicit OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor);
     ~OrvaneAudioProcessorEditor() override;
 
+    void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
     void resized() override;
+    void timerCallback() override;
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    juce::String formatKnobTooltipValue(const juce::Slider& slider) const;
+
+    // The knob whose value bubble is up, or null.
+    const juce::Slider* getValuePopupSlider() const { return valuePopupVisible ? valuePopupSlider : nullptr; }
+    const juce::String& getValuePopupText() const { return valuePopupText; }
 
 private:
+    void configureKnob(juce::Slider& knob);
+    void refreshValuePopup(juce::Slider& knob);
+    void drawValuePopup(juce::Graphics& g);
+    void loadUiImages();
+    void configurePresetControls();
+    void refreshPresetEntries();
+    void configureProcessingModeControls();
+    void showProcessingModeMenu();
+    void updateProcessingModeFromParameter();
+    int initialEditorWidth() const;
+    std::array<juce::Slider*, 9> knobsInLayoutOrder();
+
+    // Carries a change of "live_mode" from whatever thread reported it to the message thread;
+    // destroying it cancels a pending update.
+    struct LiveModeRefresh : juce::AsyncUpdater
+    {
+        explicit LiveModeRefresh(OrvaneAudioProcessorEditor& owner) : editor(owner) {}
+        ~LiveModeRefresh() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { editor.updateProcessingModeFromParameter(); }
+        OrvaneAudioProcessorEditor& editor;
+    };
+
     OrvaneAudioProcessor& orvaneProcessor;
-    juce::GenericAudioProcessorEditor controls;
+    orvane::CustomLookAndFeel customLookAndFeel;
+    FlatKnobLookAndFeel flatKnobLookAndFeel;
+
+    orvane::AnalyzerComponent analyzerComponent;
+    ReductionMeterComponent reductionMeter;
+    StereoLevelMeterComponent inputMeter;
+    StereoLevelMeterComponent outputMeter;
+
+    juce::Image backgroundImage, gridImage, bypassMessageImage;
+    orvane::ScaledImageCache scaledBackground, scaledGrid, scaledBypassMessage;
+
+    ImageToggleButton deltaButton{ "Delta" };
+    ImageToggleButton sidechainButton{ "Sidechain" };
+    ImageToggleButton bypassButton{ "Bypass" };
+    ImageMomentaryButton presetPreviousButton{ "Preset Previous" };
+    ImageMomentaryButton presetNextButton{ "Preset Next" };
+    ImageMomentaryButton presetSaveButton{ "Preset Save" };
+    PresetNameButton presetNameButton{ "Preset Name" };
+    ProcessingModeButton processingModeButton{ "Processing Mode" };
+    PresetBrowserComponent presetBrowser;
+    PresetSaveComponent presetSavePanel;
+
+    juce::Slider depthKnob, sensitivityKnob, sharpnessKnob, isolationKnob, maxCutKnob, attackKnob, releaseKnob, mixKnob,
+        outputKnob;
+
+    orvane::PresetLibrary presetLibrary; // entries, current category and name
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::array<std::unique_ptr<ButtonAttachment>, 3> buttonAttachments;
+    std::array<std::unique_ptr<SliderAttachment>, 9> sliderAttachments;
+
+    juce::Slider* valuePopupSlider = nullptr;
+    juce::String valuePopupText;
+    juce::uint32 valuePopupShownMs = 0;
+    bool valuePopupVisible = false;
+
+    LiveModeRefresh liveModeRefresh{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessorEditor)
 };
