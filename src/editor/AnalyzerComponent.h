@@ -2,23 +2,39 @@
 
 #include "editor/AnalyzerAxes.h"
 #include "engine/AnalyzerDataBridge.h"
+#include "engine/AnalyzerSnapshotReader.h"
+#include "processor/SuppressorSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace orvane
 {
-// The spectrum display over the grid artwork: reduction curve, guide curves and guide band nodes.
-// For now it only holds its place in the window and its settings; it draws transparently, so the
-// grid painted by the editor shows through.
-class AnalyzerComponent : public juce::Component
+// The spectrum display over the grid artwork: the live reduction curve from the analyzer bridge,
+// the combined guide curve, the selected band's own curve, a node per guide band and the card of
+// the selected band. It paints no background, so the grid painted by the editor shows through.
+// The guide nodes are edited here with the mouse; every edit is a parameter write inside a change
+// gesture, and the component keeps no band values of its own, only the selection and the drag.
+class AnalyzerComponent : public juce::Component, public juce::Timer
 {
-public:
+  public:
     static constexpr std::array<float, 11> axisFrequencies = analyzerAxes::frequencies;
     static constexpr std::array<float, 11> axisX = analyzerAxes::x;
     static constexpr std::array<float, 11> axisDb = analyzerAxes::db;
     static constexpr std::array<float, 11> axisY = analyzerAxes::y;
 
+    static constexpr float nodeHitDistance = 18.0f;  // a node is hit closer than this
+    static constexpr float dragStartDistance = 4.0f; // a press becomes a drag this far from its point
+    static constexpr float dragLowestDb = -15.0f, dragHighestDb = 15.0f; // the grid's range
+    static constexpr float wheelExponent = 0.85f, wheelShiftFactor = 0.25f, wheelDeadZone = 0.0001f;
+    static constexpr float lowestWheelQ = 0.25f, highestWheelQ = 8.0f;
+    static constexpr int cardWidth = 270, cardHeight = 80, cardMargin = 12, cardNodeGap = 24;
+
     AnalyzerComponent(AnalyzerDataBridge& bridge, juce::AudioProcessorValueTreeState& parameters);
+    ~AnalyzerComponent() override;
 
     void setReductionRangeDb(float rangeDb);
     float getReductionRangeDb() const { return reductionRangeDb; }
@@ -26,11 +42,97 @@ public:
     void setEditingEnabled(bool shouldAllowEditing) { editingEnabled = shouldAllowEditing; }
     bool isEditingEnabled() const { return editingEnabled; }
 
-private:
-    AnalyzerDataBridge* bridge;
+    // Axis maps inside a display area, and their inverses for a pointer in a component of the given
+    // size (a size of 0 gives 20 Hz and 0 dB).
+    static float frequencyToX(float frequencyHz, juce::Rectangle<float> area);
+    static float dbToY(float levelDb, juce::Rectangle<float> area);
+    static float xToFrequency(float x, float width);
+    static float yToDb(float y, float height);
+
+    // One band's (boost, cut) terms in dB; (0, 0) for an inactive band or an index outside 0..5.
+    std::pair<float, float> guideBandCurvePartsAtFrequency(int band, float frequencyHz) const;
+    // What the curve of one band shows: its own boost with every band's cuts, within [-24, 24] dB.
+    float guideBandDisplayDbAtFrequency(int band, float frequencyHz) const;
+    // The guide the detector uses for the present parameter values.
+    float combinedGuideDbAtFrequency(float frequencyHz) const;
+    // A band's node: at its frequency and at its gain held to the grid's +-15 dB.
+    juce::Point<float> guideNodePosition(int band, juce::Rectangle<float> area) const;
+
+    // The guide band values as the display reads them from the parameters, with fallbacks for any
+    // parameter the tree does not have.
+    SuppressorSettings guideSettings() const;
+
+    struct CurvePoint
+    {
+        float frequencyHz;
+        float levelDb;
+        juce::Point<float> position;
+    };
+    // The points a guide curve is drawn through: for a band 0..5 that band's curve, for -1 the combined curve.
+    std::vector<CurvePoint> guideCurvePoints(int band, juce::Rectangle<float> area) const;
+    static int guideCurvePointCount(float width);
+
+    // The reduction map smoothed across neighbouring points, as the curve draws it.
+    static std::array<float, analyzerPointCount>
+    smoothAcrossPoints(const std::array<float, analyzerPointCount>& amount);
+
+    // One display tick of the snapshot reader: a new copy when there is one, one smoothing step.
+    void smoothToLatestSnapshot() { snapshots.smoothToLatestSnapshot(); }
+    const AnalyzerSnapshot& getDisplayedSnapshot() const { return snapshots.displayedSnapshot(); }
+    const AnalyzerSnapshot& getLatestSnapshot() const { return snapshots.latestSnapshot(); }
+
+    int getSelectedBand() const { return selectedBand; }
+    juce::Rectangle<int> getInlineEditorBounds() const { return inlineEditorBounds; }
+    juce::ComboBox& getShapeSelector() { return shapeSelector; }
+    juce::Label& getBandLabel() { return bandLabel; }
+
+    int findGuideBandAt(const juce::MouseEvent& event, juce::Rectangle<float> area) const;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+  private:
+    juce::Rectangle<float> displayArea() const;
+    juce::RangedAudioParameter* guideParameter(int band, const char* field) const;
+    float guideValue(int band, const char* field, float fallback) const;
+    static void writeValue(juce::AudioProcessorParameter* parameter, float plainValue);
+
+    void paintReductionCurve(juce::Graphics&, juce::Rectangle<float> area) const;
+    void paintGuideCurve(juce::Graphics&, juce::Rectangle<float> area, int band) const;
+    void paintGuideNodes(juce::Graphics&, juce::Rectangle<float> area) const;
+    static void strokeDisplayPath(juce::Graphics&, const juce::Path&, juce::Colour colour, float width, float glow);
+    void drawSelectedBandPopup(juce::Graphics&, juce::Rectangle<float> card) const;
+
+    void selectBand(int band);
+    void endDrag();
+    void resetBand(int band);
+    void attachInlineEditorToSelection();
+    void updateInlineEditorBounds();
+
+    AnalyzerSnapshotReader snapshots;
     juce::AudioProcessorValueTreeState& parameters;
     float reductionRangeDb = 18.0f;
+
     bool editingEnabled = true;
+    int selectedBand = -1;
+    bool dragArmed = false;
+    int dragBand = -1;
+    bool dragMoved = false;
+    juce::Point<float> dragStartPosition;
+    juce::AudioProcessorParameter* dragFrequencyParameter = nullptr;
+    juce::AudioProcessorParameter* dragGainParameter = nullptr;
+
+    juce::Rectangle<int> inlineEditorBounds;
+    juce::Label bandLabel;
+    juce::ComboBox shapeSelector;
+    std::unique_ptr<juce::ComboBoxParameterAttachment> shapeAttachment; // after the box it binds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AnalyzerComponent)
 };

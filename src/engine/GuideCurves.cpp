@@ -34,58 +34,71 @@ GuideShape shapeOf(int shape)
 }
 } // namespace
 
-float guideDbAtFrequency(const SuppressorSettings& settings, float frequencyHz)
+GuideTerms guideBandTermsAtFrequency(const GuideBandSettings& band, float frequencyHz)
 {
+    GuideTerms terms;
+    if (!band.active)
+        return terms;
+
     const GuideBandSettings defaults;
     const float x = limited(frequencyHz, lowestHz, highestHz, lowestHz);
-    float boost = 0.0f, cut = 0.0f;
+    const float f0 = limited(band.frequencyHz, lowestHz, highestHz, defaults.frequencyHz);
+    const float gain = limited(band.gainDb, -guideLimitDb, guideLimitDb, defaults.gainDb);
+    const float q = limited(band.q, lowestQ, highestQ, defaults.q);
 
+    const float octaves = std::log2(x / f0);
+    const float width = clampf(bellWidthTimesQ / q, narrowestBellOct, widestBellOct);
+    const float bell = std::exp(-0.5f * octaves * octaves / (width * width));
+    const float slope = clampf(slopePerQ * q, gentlestSlope, steepestSlope);
+    const float step = 1.0f / (1.0f + std::exp(-octaves * slope)); // 0 below f0, 1 above
+
+    switch (shapeOf(band.shape))
+    {
+    case GuideShape::bell:
+        terms.boostDb = gain * bell;
+        break;
+    case GuideShape::lowShelf:
+        terms.boostDb = gain * (1.0f - step);
+        break;
+    case GuideShape::highShelf:
+        terms.boostDb = gain * step;
+        break;
+    case GuideShape::lowCut:
+        terms.cutDb = cutShapeDepthDb * (1.0f - step);
+        break;
+    case GuideShape::highCut:
+        terms.cutDb = cutShapeDepthDb * step;
+        break;
+    case GuideShape::bandPass:
+        terms.boostDb = gain * bell;
+        terms.cutDb = bandPassSkirtDb * (1.0f - bell);
+        break;
+    case GuideShape::bandReject:
+        terms.cutDb = -std::max(std::abs(gain), bandRejectMinimumDb) * bell;
+        break;
+    case GuideShape::tilt:
+        terms.boostDb = clampf(gain * clampf(octaves / tiltSpanOct, -1.0f, 1.0f), -guideLimitDb, guideLimitDb);
+        break;
+    }
+    return terms;
+}
+
+float combineGuideTerms(GuideTerms sums)
+{
+    const float fade = smoothstep01((sums.cutDb - boostClosingCutDb) / -boostClosingCutDb);
+    const float result = std::min(sums.boostDb, 0.0f) + sums.cutDb + std::max(sums.boostDb, 0.0f) * fade;
+    return clampf(result, -guideLimitDb, guideLimitDb);
+}
+
+float guideDbAtFrequency(const SuppressorSettings& settings, float frequencyHz)
+{
+    GuideTerms sums;
     for (const auto& band : settings.guides)
     {
-        if (!band.active)
-            continue;
-        const float f0 = limited(band.frequencyHz, lowestHz, highestHz, defaults.frequencyHz);
-        const float gain = limited(band.gainDb, -guideLimitDb, guideLimitDb, defaults.gainDb);
-        const float q = limited(band.q, lowestQ, highestQ, defaults.q);
-
-        const float octaves = std::log2(x / f0);
-        const float width = clampf(bellWidthTimesQ / q, narrowestBellOct, widestBellOct);
-        const float bell = std::exp(-0.5f * octaves * octaves / (width * width));
-        const float slope = clampf(slopePerQ * q, gentlestSlope, steepestSlope);
-        const float step = 1.0f / (1.0f + std::exp(-octaves * slope)); // 0 below f0, 1 above
-
-        switch (shapeOf(band.shape))
-        {
-        case GuideShape::bell:
-            boost += gain * bell;
-            break;
-        case GuideShape::lowShelf:
-            boost += gain * (1.0f - step);
-            break;
-        case GuideShape::highShelf:
-            boost += gain * step;
-            break;
-        case GuideShape::lowCut:
-            cut += cutShapeDepthDb * (1.0f - step);
-            break;
-        case GuideShape::highCut:
-            cut += cutShapeDepthDb * step;
-            break;
-        case GuideShape::bandPass:
-            boost += gain * bell;
-            cut += bandPassSkirtDb * (1.0f - bell);
-            break;
-        case GuideShape::bandReject:
-            cut -= std::max(std::abs(gain), bandRejectMinimumDb) * bell;
-            break;
-        case GuideShape::tilt:
-            boost += clampf(gain * clampf(octaves / tiltSpanOct, -1.0f, 1.0f), -guideLimitDb, guideLimitDb);
-            break;
-        }
+        const auto terms = guideBandTermsAtFrequency(band, frequencyHz);
+        sums.boostDb += terms.boostDb;
+        sums.cutDb += terms.cutDb;
     }
-
-    const float fade = smoothstep01((cut - boostClosingCutDb) / -boostClosingCutDb);
-    const float result = std::min(boost, 0.0f) + cut + std::max(boost, 0.0f) * fade;
-    return clampf(result, -guideLimitDb, guideLimitDb);
+    return combineGuideTerms(sums);
 }
 } // namespace orvane

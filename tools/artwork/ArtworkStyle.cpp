@@ -43,27 +43,6 @@ void drawTextAligned(juce::Graphics& g, const juce::String& text, juce::Rectangl
     g.drawText(text, area, justification, false);
 }
 
-float gridXForFrequency(float hz)
-{
-    using namespace analyzerAxes;
-    const float f = juce::jlimit(20.0f, 20000.0f, hz);
-    for (size_t k = 1; k < frequencies.size(); ++k)
-        if (f <= frequencies[k])
-            return x[k - 1] +
-                   (x[k] - x[k - 1]) * std::log(f / frequencies[k - 1]) / std::log(frequencies[k] / frequencies[k - 1]);
-    return x.back();
-}
-
-float gridYForDb(float level)
-{
-    using namespace analyzerAxes;
-    const float d = juce::jlimit(-15.0f, 15.0f, level);
-    for (size_t k = 1; k < db.size(); ++k)
-        if (d <= db[k])
-            return y[k - 1] + (y[k] - y[k - 1]) * (d - db[k - 1]) / (db[k] - db[k - 1]);
-    return y.back();
-}
-
 juce::Rectangle<float> toFloat(layout::DesignRect r)
 {
     return { (float) r.x, (float) r.y, (float) r.w, (float) r.h };

@@ -39,11 +39,6 @@ void drawTextCentred(juce::Graphics& g, const juce::String& text, juce::Point<fl
 void drawTextAligned(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      juce::Justification justification, const juce::Font& font, juce::Colour colour);
 
-// Horizontal position of a frequency on the analyzer grid (the analyzer's own piecewise-log map).
-float gridXForFrequency(float hz);
-// Vertical position of a level on the analyzer grid.
-float gridYForDb(float db);
-
 juce::Rectangle<float> toFloat(layout::DesignRect r);
 
 // A soft glow around a rounded rectangle, built from widening translucent outlines.

@@ -1,0 +1,207 @@
+// Drawing of the analyzer: reduction curve, guide curves and nodes. The card is drawn in
+// AnalyzerComponentCard.cpp.
+
+#include "editor/AnalyzerComponent.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvane
+{
+namespace
+{
+namespace colours
+{
+const juce::Colour reductionFlatLine{0x42F6B915};
+const juce::Colour reductionFillTop{0x3DF6B915};
+const juce::Colour reductionFillBottom{0x0AF6B915};
+const juce::Colour reductionLine{0xFAF6B915};
+const juce::Colour selectedBandCurve{0x6BAA5FE2};
+const juce::Colour combinedGuideCurve{0xE0AA5FE2};
+const juce::Colour selectedNodeGuide{0x6BAA5FE2};
+const juce::Colour selectedNodeHalo{0x2EAA5FE2};
+const juce::Colour nodeHalo{0x29AA5FE2};
+const juce::Colour activeNodeFill{0xF2AA5FE2};
+const juce::Colour activeNodeOutline{0xC7FFFFFF};
+const juce::Colour inactiveNodeOutline{0xEBAA5FE2};
+} // namespace colours
+
+// Weights of the 11-point smoothing across the reduction map: 1 / (1 + 0.62 |k|).
+constexpr int smoothingReach = 5;
+constexpr float smoothingSpread = 0.62f;
+constexpr float smoothingWeightSum = 4.88924313f;
+
+// Below this the map counts as empty and only the 0 dB line is drawn.
+constexpr float flatReductionLimit = 0.0025f;
+
+float smoothingWeight(int offset)
+{
+    return 1.0f / (1.0f + smoothingSpread * (float) std::abs(offset));
+}
+
+// Joins a point with a cubic whose tangents are horizontal at both ends, so the curve never
+// overshoots between points.
+void smoothLineTo(juce::Path& path, juce::Point<float> previous, juce::Point<float> point)
+{
+    const float midX = (previous.x + point.x) * 0.5f;
+    path.cubicTo(midX, previous.y, midX, point.y, point.x, point.y);
+}
+
+juce::Rectangle<float> circle(juce::Point<float> centre, float radius)
+{
+    return juce::Rectangle<float>(radius * 2.0f, radius * 2.0f).withCentre(centre);
+}
+} // namespace
+
+std::array<float, analyzerPointCount>
+AnalyzerComponent::smoothAcrossPoints(const std::array<float, analyzerPointCount>& amount)
+{
+    std::array<float, analyzerPointCount> smoothed{};
+    for (int i = 0; i < analyzerPointCount; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = -smoothingReach; k <= smoothingReach; ++k)
+            sum += smoothingWeight(k) * amount[(size_t) juce::jlimit(0, analyzerPointCount - 1, i + k)];
+        smoothed[(size_t) i] = sum / smoothingWeightSum;
+    }
+    return smoothed;
+}
+
+void AnalyzerComponent::strokeDisplayPath(juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width,
+                                          float glow)
+{
+    if (path.isEmpty())
+        return;
+    const auto stroke = [&](juce::uint8 alpha, float lineWidth)
+    {
+        g.setColour(colour.withAlpha(alpha));
+        g.strokePath(path,
+                     juce::PathStrokeType(lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    const float alpha = (float) colour.getAlpha();
+    stroke((juce::uint8) juce::jmin(255, juce::roundToInt(0.14f * alpha)), width + glow);
+    stroke((juce::uint8) juce::jmin(255, juce::roundToInt(0.32f * alpha)), width + 0.7f);
+    stroke(colour.getAlpha(), width);
+}
+
+void AnalyzerComponent::paintReductionCurve(juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto& snapshot = getDisplayedSnapshot();
+    const auto smoothed = smoothAcrossPoints(snapshot.reductionAmount);
+    const float y0 = dbToY(0.0f, area);
+    const float largest = *std::max_element(smoothed.begin(), smoothed.end());
+
+    juce::Path outline, fill;
+    juce::Point<float> previous;
+    bool started = false;
+    if (largest >= flatReductionLimit)
+        for (size_t i = 0; i < smoothed.size(); ++i)
+        {
+            if (!(snapshot.frequencyHz[i] > 0.0f))
+                continue;
+            const float depthDb = juce::jmin(smoothed[i] * reductionRangeDb, reductionRangeDb);
+            const juce::Point<float> point{frequencyToX(snapshot.frequencyHz[i], area), dbToY(-depthDb, area)};
+            if (!started)
+            {
+                outline.startNewSubPath(area.getX(), point.y);
+                outline.lineTo(point);
+                fill.startNewSubPath(area.getX(), y0);
+                fill.lineTo(area.getX(), point.y);
+                fill.lineTo(point);
+                started = true;
+            }
+            else
+            {
+                smoothLineTo(outline, previous, point);
+                smoothLineTo(fill, previous, point);
+            }
+            previous = point;
+        }
+
+    if (!started)
+    {
+        g.setColour(colours::reductionFlatLine);
+        g.drawLine(area.getX(), y0, area.getRight(), y0, 1.0f);
+        return;
+    }
+
+    outline.lineTo(area.getRight(), previous.y);
+    fill.lineTo(area.getRight(), previous.y);
+    fill.lineTo(area.getRight(), y0);
+    fill.closeSubPath();
+
+    const float centreX = area.getCentreX();
+    g.setGradientFill(juce::ColourGradient(colours::reductionFillTop, centreX, y0, colours::reductionFillBottom,
+                                           centreX, area.getBottom(), false));
+    g.fillPath(fill);
+    strokeDisplayPath(g, outline, colours::reductionLine, 2.15f, 4.2f);
+}
+
+void AnalyzerComponent::paintGuideCurve(juce::Graphics& g, juce::Rectangle<float> area, int band) const
+{
+    const auto points = guideCurvePoints(band, area);
+    if (points.empty())
+        return;
+
+    juce::Path path;
+    juce::Point<float> previous{area.getX(), points.front().position.y};
+    path.startNewSubPath(previous);
+    for (const auto& point : points)
+    {
+        smoothLineTo(path, previous, point.position);
+        previous = point.position;
+    }
+    if (previous.x < area.getRight())
+        path.lineTo(area.getRight(), previous.y);
+
+    if (band >= 0)
+        strokeDisplayPath(g, path, colours::selectedBandCurve, 1.15f, 1.6f);
+    else
+        strokeDisplayPath(g, path, colours::combinedGuideCurve, 1.65f, 2.2f);
+}
+
+void AnalyzerComponent::paintGuideNodes(juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    for (int b = 0; b < numGuideBands; ++b)
+    {
+        const auto p = guideNodePosition(b, area);
+        const bool selected = b == selectedBand;
+        const float radius = selected ? 9.0f : 7.2f;
+
+        if (selected)
+        {
+            g.setColour(colours::selectedNodeGuide);
+            const float dashes[] = {2.0f, 4.0f};
+            g.drawDashedLine({p.x, p.y + 9.0f, p.x, area.getBottom()}, dashes, 2, 1.0f);
+            g.setColour(colours::selectedNodeHalo);
+            g.fillEllipse(circle(p, 19.0f));
+        }
+        g.setColour(colours::nodeHalo);
+        g.fillEllipse(circle(p, radius + 4.0f));
+
+        const float outlineWidth = selected ? 2.0f : 1.5f;
+        if (guideValue(b, "active", 1.0f) >= 0.5f)
+        {
+            g.setColour(colours::activeNodeFill);
+            g.fillEllipse(circle(p, radius));
+            g.setColour(colours::activeNodeOutline);
+        }
+        else
+            g.setColour(colours::inactiveNodeOutline);
+        g.drawEllipse(circle(p, radius), outlineWidth);
+    }
+}
+
+void AnalyzerComponent::paint(juce::Graphics& g)
+{
+    const auto area = displayArea();
+    paintReductionCurve(g, area);
+    if (selectedBand >= 0 && selectedBand < numGuideBands)
+        paintGuideCurve(g, area, selectedBand);
+    paintGuideCurve(g, area, -1);
+    paintGuideNodes(g, area);
+    if (selectedBand >= 0 && selectedBand < numGuideBands && inlineEditorBounds.getWidth() >= 1 &&
+        inlineEditorBounds.getHeight() >= 1)
+        drawSelectedBandPopup(g, inlineEditorBounds.toFloat());
+}
+} // namespace orvane
