@@ -26,6 +26,9 @@ namespace orvane
 {
 constexpr int analyzerPointCount = 768;
 
+// The audio thread must never fall back on a lock hidden inside an atomic.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+
 // Display point i stands for 20 * 1000^(i / 767) Hz: 20 Hz to 20 kHz, evenly spaced in log frequency.
 inline double analyzerPointFrequencyHz(int index)
 {
@@ -35,21 +38,21 @@ inline double analyzerPointFrequencyHz(int index)
 // What a reader holds: plain values, copied by value.
 struct AnalyzerSnapshot
 {
-    std::array<float, analyzerPointCount> frequencyHz {};     // all zero until the first publication
-    std::array<float, analyzerPointCount> reductionAmount {}; // 0 no cut, 1 a cut of 18 dB or more
+    std::array<float, analyzerPointCount> frequencyHz{};     // all zero until the first publication
+    std::array<float, analyzerPointCount> reductionAmount{}; // 0 no cut, 1 a cut of 18 dB or more
 };
 
 struct MeterSnapshot
 {
-    std::array<float, 2> inputPeakDb { -120.0f, -120.0f };  // dBFS, [-120, 12]
-    std::array<float, 2> outputPeakDb { -120.0f, -120.0f }; // dBFS, [-120, 12]
-    float gainReductionDb = 0.0f;                          // deepest current cut, positive dB, [0, 48]
+    std::array<float, 2> inputPeakDb{-120.0f, -120.0f};  // dBFS, [-120, 12]
+    std::array<float, 2> outputPeakDb{-120.0f, -120.0f}; // dBFS, [-120, 12]
+    float gainReductionDb = 0.0f;                        // deepest current cut, positive dB, [0, 48]
 };
 
 // A float shared between threads: reads and writes are whole (relaxed atomic) and read like a float.
 class SharedFloat
 {
-public:
+  public:
     constexpr SharedFloat() = default;
     constexpr explicit SharedFloat(float initial) : value(initial) {}
     SharedFloat(const SharedFloat&) = delete;
@@ -62,14 +65,14 @@ public:
     SharedFloat& operator=(const SharedFloat& other) { return *this = static_cast<float>(other); }
     operator float() const { return value.load(std::memory_order_relaxed); }
 
-private:
-    std::atomic<float> value { 0.0f };
+  private:
+    std::atomic<float> value{0.0f};
 };
 
 // Left and right of one meter; assignable from a plain pair.
 struct SharedFloatPair
 {
-    constexpr explicit SharedFloatPair(float initial) : channels { SharedFloat(initial), SharedFloat(initial) } {}
+    constexpr explicit SharedFloatPair(float initial) : channels{SharedFloat(initial), SharedFloat(initial)} {}
 
     SharedFloatPair& operator=(const std::array<float, 2>& values)
     {
@@ -79,17 +82,17 @@ struct SharedFloatPair
     }
     SharedFloat& operator[](std::size_t channel) { return channels[channel]; }
     const SharedFloat& operator[](std::size_t channel) const { return channels[channel]; }
-    std::array<float, 2> load() const { return { channels[0], channels[1] }; }
+    std::array<float, 2> load() const { return {channels[0], channels[1]}; }
 
-private:
+  private:
     std::array<SharedFloat, 2> channels;
 };
 
 struct SharedMeters
 {
-    SharedFloatPair inputPeakDb { -120.0f };
-    SharedFloatPair outputPeakDb { -120.0f };
-    SharedFloat gainReductionDb { 0.0f };
+    SharedFloatPair inputPeakDb{-120.0f};
+    SharedFloatPair outputPeakDb{-120.0f};
+    SharedFloat gainReductionDb{0.0f};
 
     void store(const MeterSnapshot& values)
     {
@@ -98,14 +101,14 @@ struct SharedMeters
         gainReductionDb = values.gainReductionDb;
     }
 
-    MeterSnapshot load() const { return { inputPeakDb.load(), outputPeakDb.load(), gainReductionDb }; }
+    MeterSnapshot load() const { return {inputPeakDb.load(), outputPeakDb.load(), gainReductionDb}; }
 };
 
 // The analyzer half as it sits in the bridge: every cell an atomic (see the note at the top).
 struct SharedAnalyzerMap
 {
-    std::array<std::atomic<float>, analyzerPointCount> frequencyHz {};
-    std::array<std::atomic<float>, analyzerPointCount> reductionAmount {};
+    std::array<std::atomic<float>, analyzerPointCount> frequencyHz{};
+    std::array<std::atomic<float>, analyzerPointCount> reductionAmount{};
 };
 
 struct AnalyzerDataBridge
@@ -116,10 +119,10 @@ struct AnalyzerDataBridge
 
     SharedAnalyzerMap analyzer;
     SharedMeters meters;
-    std::atomic<std::uint64_t> publishSequence { 0 }; // publications so far; +1 after each
-    std::atomic<bool> editorActive { false };          // set by the editor; gates publishing and meters
-    bool frequencyAxisWritten = false;                 // audio thread only
-    std::atomic<std::uint64_t> writeSequence { 0 };   // the publication being written (== publishSequence when idle)
+    std::atomic<std::uint64_t> publishSequence{0}; // publications so far; +1 after each
+    std::atomic<bool> editorActive{false};         // set by the editor; gates publishing and meters
+    bool frequencyAxisWritten = false;             // audio thread only
+    std::atomic<std::uint64_t> writeSequence{0};   // the publication being written (== publishSequence when idle)
 
     // Audio thread: stores the map (values clamped to [0, 1], not-a-number as 0), the frequency
     // axis on the first call, and counts one publication.

@@ -31,7 +31,7 @@ void ResonanceSuppressorDSP::publicationCountdown(AnalyzerDataBridge& bridge)
 
 void ResonanceSuppressorDSP::publishAnalyzer(AnalyzerDataBridge& bridge)
 {
-    std::array<Bump, numBands> bumps {};
+    std::array<Bump, numBands> bumps{};
     int bumpCount = 0;
     for (int e = 0; e < engagedBandCount; ++e)
     {
@@ -44,25 +44,38 @@ void ResonanceSuppressorDSP::publishAnalyzer(AnalyzerDataBridge& bridge)
         width = width < narrowestWidthOct ? narrowestWidthOct : std::min(width, widestWidthOct);
         if (!std::isfinite(width))
             continue; // a Q that is not a number draws nothing
-        const float centre = std::log2(frequency < lowestDisplayHz ? lowestDisplayHz
-                                                                   : std::min(frequency, highestDisplayHz));
-        bumps[(size_t) bumpCount++] = { centre, width, reachInWidths * width, clamp01(bandGainDb[k] / fullCutDb) };
+        const float centre =
+            std::log2(frequency < lowestDisplayHz ? lowestDisplayHz : std::min(frequency, highestDisplayHz));
+        bumps[(size_t) bumpCount++] = {centre, width, reachInWidths * width, clamp01(bandGainDb[k] / fullCutDb)};
     }
 
-    for (int i = 0; i < analyzerPointCount; ++i)
+    // Each bump visits only the display points within its reach (plus one either side, so that
+    // rounding of the index never drops a point the reach test accepts). Overlapping bands show the
+    // deeper cut, not the sum: the display is of cut depth.
+    publishedReduction.fill(0.0f);
+    const float firstLog2Hz = displayLog2Frequency.front();
+    const float pointsPerOctave = (analyzerPointCount - 1) / (displayLog2Frequency.back() - firstLog2Hz);
+    for (int b = 0; b < bumpCount; ++b)
     {
-        // Overlapping bands show the deeper cut, not the sum: the display is of cut depth.
-        float m = 0.0f;
-        const float x = displayLog2Frequency[(size_t) i];
-        for (int b = 0; b < bumpCount; ++b)
+        const auto& bump = bumps[(size_t) b];
+        if (!(bump.depth > 0.0f))
+            continue;
+        const auto pointAt = [&](float log2Hz) { return (log2Hz - firstLog2Hz) * pointsPerOctave; };
+        const int first = std::max(static_cast<int>(std::floor(pointAt(bump.centreLog2Hz - bump.reachOct))) - 1, 0);
+        const int last = std::min(static_cast<int>(std::ceil(pointAt(bump.centreLog2Hz + bump.reachOct))) + 1,
+                                  analyzerPointCount - 1);
+        for (int i = first; i <= last; ++i)
         {
-            const auto& bump = bumps[(size_t) b];
-            const float d = x - bump.centreLog2Hz;
-            if (std::abs(d) <= bump.reachOct && bump.depth > 0.0f)
+            const float d = displayLog2Frequency[(size_t) i] - bump.centreLog2Hz;
+            if (std::abs(d) <= bump.reachOct)
+            {
+                auto& m = publishedReduction[(size_t) i];
                 m = std::max(m, std::exp(-0.5f * d * d / (bump.widthOct * bump.widthOct)) * bump.depth);
+            }
         }
-        publishedReduction[(size_t) i] = clamp01(m);
     }
+    for (auto& m : publishedReduction)
+        m = clamp01(m);
 
     bridge.publish(publishedReduction, displayFrequencyHz);
 }

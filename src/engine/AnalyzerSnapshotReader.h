@@ -11,7 +11,7 @@ namespace orvane
 // Message thread only; it never touches the audio thread's state beyond the bridge's atomics.
 class AnalyzerSnapshotReader
 {
-public:
+  public:
     explicit AnalyzerSnapshotReader(const AnalyzerDataBridge& source) : bridge(&source) {}
 
     // One display tick. Returns true when a new publication was copied.
@@ -22,14 +22,14 @@ public:
     std::uint64_t lastPublishSequence() const { return lastSequence; }
     bool hasSnapshot() const { return snapshotTaken; }
 
-    static constexpr float risingShare = 0.32f;  // of the remaining distance per tick
+    static constexpr float risingShare = 0.32f; // of the remaining distance per tick
     static constexpr float fallingShare = 0.18f;
     static constexpr float snapDistance = 0.0008f;
 
     // One smoothing step of a displayed value towards its target.
     static float smoothedStep(float displayedValue, float targetValue);
 
-private:
+  private:
     const AnalyzerDataBridge* bridge;
     AnalyzerSnapshot latest, displayed;
     AnalyzerSnapshot incoming; // a copy in progress, kept apart so a torn one never replaces latest

@@ -5,8 +5,7 @@
 // stage adds the short spectrum and everything built on it.
 namespace orvane
 {
-void ResonanceSuppressorDSP::updateSidechainAnalysisForCurrentFrame(const SuppressorSettings& settings,
-                                                                    bool fullDetail)
+void ResonanceSuppressorDSP::updateSidechainAnalysisForCurrentFrame(const SuppressorSettings& settings, bool fullDetail)
 {
     if (!settings.sidechainEnabled)
     {
@@ -15,9 +14,9 @@ void ResonanceSuppressorDSP::updateSidechainAnalysisForCurrentFrame(const Suppre
         return;
     }
 
-    sidechainFrameLevelDb = analyseRingMagnitude(sidechainShortRing, sidechainShortSpectrumDb,
-                                                 sidechainShortBinFrequencyHz, sidechainShortBinPhase,
-                                                 sidechainShortPhaseValid);
+    sidechainFrameLevelDb =
+        analyseRingMagnitude(sidechainShortRing, sidechainShortSpectrumDb, sidechainShortBinFrequencyHz,
+                             sidechainShortBinPhase, sidechainShortPhaseValid);
     estimateSpectralEnvelope(sidechainShortSpectrumDb, sidechainShortLowerEnvelopeDb, sidechainShortEnvelopeDb);
     updateLogSpectrumOutline(sidechainShortSpectrumDb, sidechainViews);
     if (fullDetail)
@@ -37,9 +36,9 @@ void ResonanceSuppressorDSP::clearSidechainAnalysisState()
     sidechainLongRing.fill(0.0f);
 
     sidechainFrameLevelDb = sidechainLongFrameLevelDb = dbFloor;
-    for (auto* spectrum : { &sidechainShortSpectrumDb, &sidechainShortLowerEnvelopeDb, &sidechainShortEnvelopeDb })
+    for (auto* spectrum : {&sidechainShortSpectrumDb, &sidechainShortLowerEnvelopeDb, &sidechainShortEnvelopeDb})
         spectrum->fill(dbFloor);
-    for (auto* spectrum : { &sidechainLongSpectrumDb, &sidechainLongLowerEnvelopeDb, &sidechainLongEnvelopeDb })
+    for (auto* spectrum : {&sidechainLongSpectrumDb, &sidechainLongLowerEnvelopeDb, &sidechainLongEnvelopeDb})
         spectrum->fill(dbFloor);
     sidechainShortBinFrequencyHz.fill(0.0f);
     sidechainLongBinFrequencyHz.fill(0.0f);
