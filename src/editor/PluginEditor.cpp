@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/EmbeddedUiResources.h"
+#include "presets/EditorSettings.h"
 #include "processor/PluginProcessor.h"
 
 namespace layout = orvane::layout;
@@ -14,11 +15,13 @@ juce::Image loadUiImage(const juce::String& name)
 }
 } // namespace
 
-OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit)
+OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit, juce::File userData)
     : juce::AudioProcessorEditor(processorToEdit), orvaneProcessor(processorToEdit),
       analyzerComponent(processorToEdit.getAnalyzerBridge(), processorToEdit.getParameters()),
       reductionMeter(processorToEdit.getAnalyzerBridge()), inputMeter(processorToEdit.getAnalyzerBridge(), false),
-      outputMeter(processorToEdit.getAnalyzerBridge(), true), presetLibrary(processorToEdit.getParameters())
+      outputMeter(processorToEdit.getAnalyzerBridge(), true),
+      userDataFolder(userData == juce::File() ? orvane::defaultUserDataFolder() : userData),
+      presetLibrary(processorToEdit.getParameters(), orvane::userPresetFolderIn(userDataFolder))
 {
     for (auto* button : { &deltaButton, &sidechainButton, &bypassButton })
     {
@@ -98,7 +101,8 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
     orvaneProcessor.getAnalyzerBridge().editorActive.store(false, std::memory_order_relaxed);
     for (auto* knob : knobsInLayoutOrder())
         knob->setLookAndFeel(nullptr);
-    // The editor settings file will store the closing size here, once it exists.
+    // The next window, in any instance or host, opens at this width; a failed write is ignored.
+    orvane::storeEditorSize(getEditorSettingsFile(), getWidth(), getHeight());
     orvaneProcessor.getParameters().removeParameterListener("live_mode", this);
     // An open mode menu refers to this editor's look-and-feel.
     juce::PopupMenu::dismissAllActiveMenus();
@@ -107,8 +111,12 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
 
 int OrvaneAudioProcessorEditor::initialEditorWidth() const
 {
-    // Until the editor settings file remembers the last width, every window opens at the default.
-    return layout::defaultWidth;
+    return orvane::storedEditorWidth(getEditorSettingsFile());
+}
+
+juce::File OrvaneAudioProcessorEditor::getEditorSettingsFile() const
+{
+    return orvane::editorSettingsFileIn(userDataFolder);
 }
 
 std::array<juce::Slider*, 9> OrvaneAudioProcessorEditor::knobsInLayoutOrder()

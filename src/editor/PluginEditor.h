@@ -8,7 +8,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class OrvaneAudioProcessor;
 
@@ -126,18 +128,111 @@ public:
         juce::String presetName{ "Default" };
     };
 
-    // Categories and presets to choose from; hidden until opened from the preset name.
+    using PresetEntry = orvane::PresetEntry;
+
+    // Categories and presets to choose from; hidden until opened from the preset name. It draws
+    // and hit-tests everything itself in a 995 x 838 design space and holds no preset logic: it
+    // shows a copy of the list and reports choices through its callbacks.
     class PresetBrowserComponent : public juce::Component
     {
+    public:
+        std::function<void(int entryIndex)> onPresetChosen;
+        std::function<void()> onClose;
+        std::function<void(int entryIndex)> onRenamePreset;
+        std::function<void(int entryIndex)> onDeletePreset;
+        std::function<void(const juce::String& category)> onRenameCategory;
+        std::function<void(const juce::String& category)> onDeleteCategory;
+
+        // Shows a context menu and hands its result (0 when dismissed) to the callback later. When
+        // null, the menu is shown asynchronously at the browser; tests answer it themselves, since
+        // a real menu needs a desktop window.
+        std::function<void(const juce::PopupMenu&, std::function<void(int)>)> showMenu;
+
+        void setEntries(std::vector<PresetEntry> list, juce::String currentCategory, juce::String currentName);
+
+        const std::vector<PresetEntry>& getEntries() const { return entries; }
+        const std::vector<juce::String>& getCategories() const { return categories; }
+        const juce::String& getShownCategory() const { return shownCategory; }
+
+        // The context menus of user rows: 1 renames, 2 deletes.
+        static juce::PopupMenu categoryMenu();
+        static juce::PopupMenu presetMenu();
+
+        // Hit rectangles in pixels at the current size; rows count from 0 down their column.
+        juce::Rectangle<int> closeButtonArea() const;
+        juce::Rectangle<int> categoryRowArea(int row) const;
+        juce::Rectangle<int> presetRowArea(int row) const;
+
+        void paint(juce::Graphics&) override;
+        void mouseDown(const juce::MouseEvent&) override;
+
+    private:
+        juce::Rectangle<int> hitArea(float x, float y, float w, float h) const;
+        void openMenu(const juce::PopupMenu& menu, std::function<void(PresetBrowserComponent&, int)> onResult);
+
+        std::vector<PresetEntry> entries;
+        std::vector<juce::String> categories;
+        juce::String shownCategory{ "Utility" };
+        juce::String currentName{ "Default" };
     };
 
     // Name and category of a user preset to save; hidden until opened from the save button.
+    // Only user categories can be chosen or created here.
     class PresetSaveComponent : public juce::Component
     {
+    public:
+        static constexpr int maximumNameLength = 48;
+        static constexpr int maximumCategoryLength = 32;
+        static constexpr const char* newCategoryItem = "New Category...";
+
+        std::function<void(const juce::String& name, const juce::String& category)> onSave;
+        std::function<void()> onCancel;
+
+        PresetSaveComponent();
+
+        // Offers these categories (trimmed; blanks, factory names and repeats dropped; "User" when
+        // none is left), then "New Category...", with defaultCategory selected when offered.
+        void setCategories(const std::vector<juce::String>& categories, const juce::String& defaultCategory);
+        void setPresetName(const juce::String& name);
+
+        void updateNewCategoryVisibility();
+        // The category the save will use: the chosen one, or the new name; "User" when blank.
+        juce::String selectedCategory() const;
+
+        void visibilityChanged() override;
+        void paint(juce::Graphics&) override;
+        void resized() override;
+
+    private:
+        void triggerSave();
+
+        juce::TextEditor nameEditor;
+        juce::ComboBox categoryBox;
+        juce::TextEditor newCategoryEditor;
+        juce::TextButton saveButton{ "SAVE" };
+        juce::TextButton cancelButton{ "CANCEL" };
+        std::vector<juce::String> userCategories;
     };
 
-    explicit OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor);
+    // One line of text asked of the user (the rename dialogs).
+    struct TextPrompt
+    {
+        juce::String title, message, fieldName, fieldLabel, initialText;
+    };
+    // Gets the pressed button's result (0 cancelled, 1 confirmed) and the text.
+    using TextPromptCallback = std::function<void(int result, const juce::String& text)>;
+
+    // userDataFolder: the "Orvane" folder holding the user presets and the editor settings; empty
+    // means the one in the user's application-data folder.
+    explicit OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor, juce::File userDataFolder = {});
     ~OrvaneAudioProcessorEditor() override;
+
+    juce::File getEditorSettingsFile() const;
+    juce::File getUserPresetDirectory() const { return presetLibrary.getUserPresetDirectory(); }
+
+    // Shows a prompt and answers later. When null, an asynchronous AlertWindow over the editor;
+    // tests answer it themselves, since a dialog needs a desktop window.
+    std::function<void(const TextPrompt&, TextPromptCallback)> showTextPrompt;
 
     void paint(juce::Graphics&) override;
     void paintOverChildren(juce::Graphics&) override;
@@ -158,6 +253,11 @@ private:
     void loadUiImages();
     void configurePresetControls();
     void refreshPresetEntries();
+    void togglePresetBrowser();
+    void openPresetSavePanel();
+    void renameUserPresetAtIndex(int index);
+    void renameUserCategory(const juce::String& category);
+    void askForText(const TextPrompt& prompt, TextPromptCallback callback);
     void configureProcessingModeControls();
     void showProcessingModeMenu();
     void updateProcessingModeFromParameter();
@@ -200,6 +300,7 @@ private:
     juce::Slider depthKnob, sensitivityKnob, sharpnessKnob, isolationKnob, maxCutKnob, attackKnob, releaseKnob, mixKnob,
         outputKnob;
 
+    juce::File userDataFolder;
     orvane::PresetLibrary presetLibrary; // entries, current category and name
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

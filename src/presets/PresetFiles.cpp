@@ -78,18 +78,17 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
     return juce::parseXML(file);
 }
 
-bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target)
+namespace
 {
-    const auto folder = target.getParentDirectory();
-    if (!folder.isDirectory() || target.exists())
-        return false;
-
+// The document in a new hidden file in target's folder; an empty File when it could not be written.
+juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target)
+{
     // The temporary name never matches the preset wildcard, so a write cut short (a crash, a full
     // disk) can never show up in the list as a broken preset.
-    const auto temporary = folder.getChildFile(
+    const auto temporary = target.getParentDirectory().getChildFile(
         ".orvane-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
     if (temporary.exists())
-        return false;
+        return {};
 
     bool written = false;
     {
@@ -101,7 +100,38 @@ bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& targ
             written = out.getStatus().wasOk();
         }
     }
-    if (written && moveFileWithoutReplacing(temporary, target))
+    if (written)
+        return temporary;
+    temporary.deleteFile();
+    return {};
+}
+} // namespace
+
+bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target)
+{
+    if (!target.getParentDirectory().isDirectory() || target.exists())
+        return false;
+    const auto temporary = writeTemporaryXmlBeside(document, target);
+    if (temporary == juce::File())
+        return false;
+    if (moveFileWithoutReplacing(temporary, target))
+        return true;
+    temporary.deleteFile();
+    return false;
+}
+
+bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
+{
+    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
+        return false;
+    const auto temporary = writeTemporaryXmlBeside(document, target);
+    if (temporary == juce::File())
+        return false;
+    // A rename within one folder replaces the old file in one step: a reader sees the old
+    // document or the new one, never a partial one.
+    std::error_code error;
+    std::filesystem::rename(pathOf(temporary), pathOf(target), error);
+    if (!error)
         return true;
     temporary.deleteFile();
     return false;

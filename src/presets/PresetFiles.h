@@ -31,6 +31,10 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file);
 // returned; an existing file is never replaced.
 bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target);
 
+// Writes the document to a temporary file beside target and then puts it in target's place,
+// replacing an earlier file. On failure the earlier file (or none) stays and false is returned.
+bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target);
+
 // Renames source to target; fails (and leaves both as they were) when target already exists.
 bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target);
 } // namespace orvane

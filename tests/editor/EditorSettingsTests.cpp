@@ -1,0 +1,140 @@
+// The editor settings file: the width it opens at, what it stores when it closes, and where.
+
+#include "editor/PresetPanelTestSupport.h"
+#include "presets/PresetFiles.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace
+{
+class EditorSettingsTest : public ::testing::Test
+{
+  protected:
+    ScratchFolder scratch;
+    OrvaneAudioProcessor processor;
+
+    juce::File settingsFile() const { return scratch.folder.getChildFile("EditorSettings.xml"); }
+
+    juce::Point<int> openedSize()
+    {
+        auto editor = openEditorWithUserData(processor, scratch.folder);
+        return {editor->getWidth(), editor->getHeight()};
+    }
+};
+
+struct StoredSettings
+{
+    const char* name;
+    const char* content; // nullptr: no file
+    int width, height;
+};
+
+const StoredSettings storedSettings[] = {
+    {"NoFile", nullptr, 850, 674},
+    {"WidestAllowed", R"(<OrvaneEditorSettings width="2000" height="1379"/>)", 1739, 1379},
+    {"NarrowestAllowed", R"(<OrvaneEditorSettings width="500" height="400"/>)", 783, 621},
+    {"LowerCaseRoot", R"(<orvaneeditorsettings width="1000"/>)", 1000, 793},
+    {"HeightFollowsTheWidth", R"(<OrvaneEditorSettings width="1000" height="1300"/>)", 1000, 793},
+    {"MissingWidth", R"(<OrvaneEditorSettings height="900"/>)", 850, 674},
+    {"WidthNotANumber", R"(<OrvaneEditorSettings width="wide"/>)", 783, 621},
+    {"ForeignRoot", R"(<OrvaneState width="1200"/>)", 850, 674},
+    {"NotXml", "width=1200", 850, 674},
+    {"EmptyFile", "", 850, 674},
+};
+
+class StoredWidth : public EditorSettingsTest, public ::testing::WithParamInterface<StoredSettings>
+{
+};
+} // namespace
+
+TEST_P(StoredWidth, OpensAtTheStoredWidthWithTheHeightFromTheAspectRatio)
+{
+    const auto& stored = GetParam();
+    if (stored.content != nullptr)
+    {
+        ASSERT_TRUE(settingsFile().replaceWithText(stored.content));
+    }
+    EXPECT_EQ(openedSize(), juce::Point<int>(stored.width, stored.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorSettings, StoredWidth, ::testing::ValuesIn(storedSettings),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(EditorSettingsTest, ClosingStoresTheSizeForTheNextEditor)
+{
+    {
+        auto editor = openEditorWithUserData(processor, scratch.folder);
+        editor->setSize(1000, 793);
+    }
+    const auto xml = juce::parseXML(settingsFile());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "OrvaneEditorSettings");
+    EXPECT_EQ(xml->getIntAttribute("width"), 1000);
+    EXPECT_EQ(xml->getIntAttribute("height"), 793);
+    EXPECT_EQ(xml->getNumChildElements(), 0);
+
+    // The framework's default text format: XML header, CR LF line ends, width before height.
+    const auto text = settingsFile().loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_LT(text.indexOf("width="), text.indexOf("height="));
+
+    EXPECT_EQ(openedSize(), juce::Point<int>(1000, 793));
+
+    // Only the settings file is left in the folder: no temporary file, no preset folder.
+    EXPECT_EQ(
+        scratch.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        1);
+    EXPECT_EQ(scratch.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F(EditorSettingsTest, StoredSizesStayWithinTheLimitsAndReplaceTheOldFile)
+{
+    ASSERT_TRUE(settingsFile().replaceWithText(R"(<OrvaneEditorSettings width="900" extra="kept?"/>)"));
+    struct Case
+    {
+        int width, height, storedWidth, storedHeight;
+    };
+    const Case cases[] = {{2400, 1900, 1739, 1379}, {300, 200, 783, 621}, {1200, 952, 1200, 952}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(storeEditorSize(settingsFile(), c.width, c.height));
+        const auto xml = juce::parseXML(settingsFile());
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getIntAttribute("width"), c.storedWidth);
+        EXPECT_EQ(xml->getIntAttribute("height"), c.storedHeight);
+        EXPECT_FALSE(xml->hasAttribute("extra"));
+    }
+}
+
+TEST_F(EditorSettingsTest, AFolderThatCannotTakeTheFileLeavesEverythingAsItWas)
+{
+    // A directory where the file should be: the write must fail without harming it.
+    ASSERT_TRUE(settingsFile().getChildFile("keep").createDirectory());
+    EXPECT_EQ(openedSize(), juce::Point<int>(850, 674));
+    EXPECT_TRUE(settingsFile().getChildFile("keep").isDirectory());
+    EXPECT_FALSE(storeEditorSize(settingsFile(), 1000, 793));
+    EXPECT_EQ(scratch.folder.getNumberOfChildFiles(juce::File::findFiles, "*"), 0) << "no temporary file left";
+
+    // A missing folder is created.
+    const auto nested = scratch.folder.getChildFile("a/b/EditorSettings.xml");
+    EXPECT_TRUE(storeEditorSize(nested, 1000, 793));
+    EXPECT_EQ(storedEditorWidth(nested), 1000);
+}
+
+TEST(EditorSettingsLocation, TheDefaultFolderIsOrvaneInTheApplicationDataFolder)
+{
+    const auto appData = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    EXPECT_EQ(defaultUserDataFolder(), appData.getChildFile("Orvane"));
+    EXPECT_EQ(userPresetFolderIn(defaultUserDataFolder()), defaultUserPresetDirectory());
+
+    // The test main moved the home folder, so this editor keeps to scratch space too.
+    OrvaneAudioProcessor processor;
+    auto editor = openEditor(processor);
+    auto& orvaneEditor = *dynamic_cast<OrvaneAudioProcessorEditor*>(editor.get());
+    EXPECT_EQ(orvaneEditor.getEditorSettingsFile(), appData.getChildFile("Orvane/EditorSettings.xml"));
+    EXPECT_EQ(orvaneEditor.getUserPresetDirectory(), defaultUserPresetDirectory());
+    const juce::File home(std::getenv("HOME"));
+    EXPECT_TRUE(orvaneEditor.getEditorSettingsFile().isAChildOf(home));
+    EXPECT_TRUE(home.getFileName().startsWith("home-")) << "tests must never use the real home folder";
+}
