@@ -57,6 +57,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
     for (const char* field : { "active", "shape", "freq", "gain", "q" })
         for (int band = 1; band <= orvane::numGuideBands; ++band)
             parameterValues[(size_t) index++] = parameters.getRawParameterValue(orvane::guideParameterId(band, field));
+
+    // Some hosts (the framework's own VST3 host among them) read the latency while activating,
+    // before prepareToPlay runs; they must see the default mode's latency, not 0.
+    reportLatency(readSettings().latencySamples);
 }
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor() = default;

@@ -167,10 +167,16 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         const float g = engine.outputGainSmoother.next();
         const float b = engine.bypassSmoother.next();
 
+        std::array<float, 2> wetSignal = delayed;
+        if (processedChannels == 2)
+            engine.processBandsForStereo(wetSignal[0], wetSignal[1]);
+        else
+            wetSignal[0] = engine.processBandsForChannel(0, delayed[0]);
+
         for (int c = 0; c < processedChannels; ++c)
         {
             const float dry = delayed[(size_t) c];
-            const float wet = engine.processBandsForChannel(c, dry);
+            const float wet = wetSignal[(size_t) c];
             const float removed = dry - wet;
             const float mixed = dry + (wet - dry) * m;
             float y = settings.delta ? removed : mixed;
