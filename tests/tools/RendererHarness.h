@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace renderer_tests
 {
@@ -119,7 +120,8 @@ class RendererTest : public ::testing::Test
         const char* tmp = std::getenv("ORVANE_TEST_TMP");
         const auto root = tmp != nullptr ? juce::File(tmp) : juce::File::getSpecialLocation(juce::File::tempDirectory);
         ASSERT_TRUE(root.createDirectory());
-        scratch = root.getNonexistentChildFile("renderer", "", false);
+        // The process id keeps test processes running side by side out of each other's folders.
+        scratch = root.getNonexistentChildFile("renderer-" + juce::String(static_cast<int>(getpid())), "", false);
         work = scratch.getChildFile("work");
         logs = scratch.getChildFile("logs");
         ASSERT_TRUE(work.createDirectory());

@@ -4,6 +4,7 @@
 #include "DemoSignal.h"
 #include "OfflineRender.h"
 #include "ParameterAssignments.h"
+#include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "RenderReport.h"
 #include "TraceWriter.h"
@@ -19,6 +20,7 @@ namespace
 {
 constexpr const char* demoInputName = "orvane-demo-in.wav";
 constexpr const char* demoOutputName = "orvane-demo-out.wav";
+constexpr const char* demoReportName = "orvane-demo-report.png";
 
 void printLine(std::FILE* stream, const juce::String& text)
 {
@@ -38,6 +40,7 @@ struct RenderPaths
     juce::File output;
     std::optional<juce::File> sidechainKey;
     std::optional<juce::File> trace;
+    std::optional<juce::File> report;
 };
 
 juce::File demoFolder(const RenderOptions& options)
@@ -57,6 +60,8 @@ RenderPaths resolvePaths(const RenderOptions& options)
         const auto folder = demoFolder(options);
         paths.input = folder.getChildFile(demoInputName);
         paths.output = folder.getChildFile(demoOutputName);
+        if (options.reportPath.isEmpty())
+            paths.report = folder.getChildFile(demoReportName);
     }
     else
     {
@@ -67,6 +72,8 @@ RenderPaths resolvePaths(const RenderOptions& options)
         paths.sidechainKey = resolvePath(options.sidechainPath);
     if (options.tracePath.isNotEmpty())
         paths.trace = resolvePath(options.tracePath);
+    if (options.reportPath.isNotEmpty())
+        paths.report = resolvePath(options.reportPath);
 
     // Writing over a file this run reads would destroy it before (or while) it is read.
     const auto refuseOverwrite = [](const juce::File& written, const juce::String& writtenRole, const juce::File& read,
@@ -80,13 +87,18 @@ RenderPaths resolvePaths(const RenderOptions& options)
         refuseOverwrite(paths.output, "output", paths.input, "input");
     if (paths.sidechainKey)
         refuseOverwrite(paths.output, "output", *paths.sidechainKey, "sidechain key");
-    if (paths.trace)
+    for (const auto& [written, role] : {std::pair{paths.trace, juce::String("trace")},
+                                        std::pair{paths.report, juce::String("report")}})
     {
-        refuseOverwrite(*paths.trace, "trace", paths.input, "input");
-        refuseOverwrite(*paths.trace, "trace", paths.output, "output");
+        if (!written)
+            continue;
+        refuseOverwrite(*written, role, paths.input, "input");
+        refuseOverwrite(*written, role, paths.output, "output");
         if (paths.sidechainKey)
-            refuseOverwrite(*paths.trace, "trace", *paths.sidechainKey, "sidechain key");
+            refuseOverwrite(*written, role, *paths.sidechainKey, "sidechain key");
     }
+    if (paths.trace && paths.report)
+        refuseOverwrite(*paths.report, "report", *paths.trace, "trace");
     return paths;
 }
 
@@ -118,6 +130,7 @@ int run(const RenderOptions& options)
 {
     OrvaneAudioProcessor processor;
     auto& parameters = processor.getParameters();
+    applyPresetOptions(parameters, options); // --set values go on top of the preset
     applyAssignments(parameters, options.assignments);
 
     const auto paths = resolvePaths(options);
@@ -142,6 +155,10 @@ int run(const RenderOptions& options)
     std::optional<TraceWriter> trace;
     if (paths.trace)
         trace.emplace(*paths.trace);
+    std::optional<ReductionReport> report;
+    if (paths.report)
+        report.emplace(*paths.report, input.sampleRate(), input.lengthInSamples(),
+                       "Orvane: " + input.file.getFileName());
 
     ProgressBar progress(!options.quiet && (options.forceProgress || ProgressBar::stderrIsTerminal()));
     const RenderJob job{input,
@@ -150,17 +167,22 @@ int run(const RenderOptions& options)
                         options.blockSize,
                         options.compensateLatency,
                         trace ? &*trace : nullptr,
+                        report ? &*report : nullptr,
                         [&progress](double fraction) { progress.update(fraction); }};
     const auto result = renderThroughProcessor(processor, job);
     progress.finish();
 
-    // Both files are complete and checked before either replaces anything.
+    // Every file is complete and checked before any replaces anything.
     if (trace)
         trace->finish();
+    if (report)
+        report->finish();
     output.finish();
     output.commit();
     if (trace)
         trace->commit();
+    if (report)
+        report->commit();
 
     if (!options.quiet)
     {
@@ -170,11 +192,13 @@ int run(const RenderOptions& options)
                                     options,
                                     result,
                                     describeChangedParameters(parameters),
-                                    trace ? trace->framesWritten() : -1};
+                                    trace ? trace->framesWritten() : -1,
+                                    report ? &*report : nullptr};
         printLine(stderr, describeRender(summary));
         if (options.isDemo())
             printLine(stdout, "Demo input:    " + paths.input.getFullPathName() +
-                                  "\nDemo rendered: " + paths.output.getFullPathName());
+                                  "\nDemo rendered: " + paths.output.getFullPathName() +
+                                  "\nDemo report:   " + paths.report->getFullPathName());
     }
     return static_cast<int>(ExitCode::success);
 }
@@ -197,6 +221,8 @@ int main(int argc, char* argv[])
             return static_cast<int>(ExitCode::success);
         }
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        if (options.listPresets)
+            return listPresets(options);
         installInterruptCleanup();
         return run(options);
     }

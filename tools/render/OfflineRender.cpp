@@ -65,6 +65,10 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
     const juce::int64 inputLength = job.input.lengthInSamples();
 
     processor.setAnalysisFrameListener(job.frameListener);
+    // The analyzer publishes only while an editor is open; the report stands in for one.
+    auto& bridge = processor.getAnalyzerBridge();
+    if (job.report != nullptr)
+        bridge.editorActive.store(true, std::memory_order_relaxed);
     juce::AudioBuffer<float> block(channels + keyChannels, job.blockSize);
     juce::MidiBuffer midi;
 
@@ -83,6 +87,8 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
         auto mainChannels = channelView(block, 0, channels, numSamples);
         readOrSilence(job.input, mainChannels, fed, numSamples, "input");
         result.inputPeak = std::max(result.inputPeak, peakOf(mainChannels, 0, numSamples));
+        if (job.report != nullptr && fed < inputLength)
+            job.report->addInput(mainChannels, 0, static_cast<int>(std::min<juce::int64>(numSamples, inputLength - fed)));
         if (keyChannels > 0)
         {
             auto keyView = channelView(block, channels, keyChannels, numSamples);
@@ -112,9 +118,14 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
             const int offset = static_cast<int>(keepFrom - fed);
             const int count = static_cast<int>(keepTo - keepFrom);
             job.output.write(processed, offset, count);
+            if (job.report != nullptr)
+                job.report->addOutput(processed, offset, count);
             result.outputPeak = std::max(result.outputPeak, peakOf(processed, offset, count));
             result.samplesWritten += count;
         }
+
+        if (job.report != nullptr)
+            job.report->blockProcessed(bridge, fed + numSamples - shift);
 
         fed += numSamples;
         if (job.onProgress)
@@ -122,6 +133,8 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
     }
 
     processor.setAnalysisFrameListener(nullptr);
+    if (job.report != nullptr)
+        bridge.editorActive.store(false, std::memory_order_relaxed);
     result.latencySamples = latency >= 0 ? latency : processor.getLatencySamples();
     result.cpuSeconds = processCpuSeconds() - cpuStart;
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "ReductionReport.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -16,6 +17,7 @@ struct RenderJob
     int blockSize = 512;
     bool compensateLatency = true;
     orvane::AnalysisFrameListener* frameListener = nullptr;
+    ReductionReport* report = nullptr; // null: no report; otherwise the analyzer publishes for it
     std::function<void(double fractionDone)> onProgress;
 };
 

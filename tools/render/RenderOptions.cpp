@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "PresetOptions.h"
+
 namespace orvane::render
 {
 namespace
@@ -119,6 +121,16 @@ RenderOptions parseArguments(const juce::StringArray& arguments)
             setOnce(options.sidechainPath, cursor.valueFor(name, inlineValue), name);
         else if (name == "--trace")
             setOnce(options.tracePath, cursor.valueFor(name, inlineValue), name);
+        else if (name == "--report")
+            setOnce(options.reportPath, cursor.valueFor(name, inlineValue), name);
+        else if (name == "--preset")
+            setOnce(options.presetName, cursor.valueFor(name, inlineValue), name);
+        else if (name == "--preset-file")
+            setOnce(options.presetFilePath, cursor.valueFor(name, inlineValue), name);
+        else if (name == "--user-presets")
+            setOnce(options.userPresetFolder, cursor.valueFor(name, inlineValue), name);
+        else if (name == "--list-presets" && inlineValue.isEmpty())
+            options.listPresets = true;
         else if (name == "--out-dir")
             setOnce(options.outDirectory, cursor.valueFor(name, inlineValue), name);
         else if (name == "--block")
@@ -135,8 +147,11 @@ RenderOptions parseArguments(const juce::StringArray& arguments)
             throw usageError("unknown option '" + argument + "' (see --help)");
     }
 
-    if (!options.showHelp)
+    if (!options.showHelp && !options.listPresets)
+    {
         checkCombinations(options);
+        checkPresetOptions(options);
+    }
     return options;
 }
 
@@ -152,7 +167,8 @@ any sample rate. OUT gets the input's format, channel count and sample rate.
 
 With no input file, a 10 s stereo demo (pink noise with three ringing resonances
 under a soft harmonic tone) is synthesised and written with its rendered version as
-orvane-demo-in.wav and orvane-demo-out.wav.
+orvane-demo-in.wav and orvane-demo-out.wav, and its report as orvane-demo-report.png
+(or where --report says).
 
 Options:
   -o, --output OUT          where to write the rendered file (required with IN)
@@ -165,6 +181,19 @@ Options:
                             a shorter key is padded with silence
   --trace FILE.csv          write one row per analysis frame: frame, sample, then the
                             frequency, Q and gain targets of the 48 bands
+  --report FILE.png         draw a 1280 x 1000 PNG: a time-frequency map of the cut over
+                            the whole render (the analyzer's reduction map, 20 Hz to
+                            20 kHz, 0 to 18 dB) and the long-term input and output spectra
+  --preset NAME             start from a preset exactly as the editor loads it, then
+                            apply the --set values: "Category/Name" (e.g.
+                            --preset "Vocals/Nasal Control") or a name found only once;
+                            factory and user presets alike
+  --preset-file FILE        start from a preset file (.orvanepreset) instead
+  --list-presets            print every preset as Category/Name and exit: the factory
+                            presets in table order, then the user presets
+  --user-presets DIR        folder of user presets for --preset and --list-presets
+                            (default: the editor's, Orvane/Presets/User in the user's
+                            application-data folder)
   --block N                 processing block size in samples, 1 to 65536 (default 512)
   --bits N                  output sample format: 16, 24 or 32 (32 is float, WAV only);
                             default 32-bit float WAV, 24-bit AIFF
@@ -181,7 +210,7 @@ complete, so a failed render never leaves a partial file or damages an existing 
 
 Exit status: 0 on success, 1 when a file cannot be read, processed or written,
 2 when the command line is wrong (unknown option or parameter, value out of range,
-missing -o, OUT naming the input file).
+missing -o, OUT naming the input file, an unknown or ambiguous preset name).
 )";
 }
 } // namespace orvane::render

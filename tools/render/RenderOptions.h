@@ -49,7 +49,11 @@ struct RenderOptions
     juce::String outputPath;
     juce::String sidechainPath;
     juce::String tracePath;
+    juce::String reportPath; // the demo writes one even without --report
     juce::String outDirectory; // demo mode only
+    juce::String presetName;       // --preset: "Category/Name" or a unique name
+    juce::String presetFilePath;   // --preset-file
+    juce::String userPresetFolder; // --user-presets; empty: the editor's user preset folder
     std::vector<ParameterAssignment> assignments;
     int blockSize = 512;
     int bitDepth = 0; // 0: the format's default (32-bit float WAV, 24-bit AIFF)
@@ -57,6 +61,7 @@ struct RenderOptions
     bool quiet = false;
     bool forceProgress = false;
     bool showHelp = false;
+    bool listPresets = false;
 
     bool isDemo() const { return inputPath.isEmpty(); }
 };

@@ -110,6 +110,9 @@ juce::String describeRender(const RenderSummary& summary)
     if (summary.traceFrames >= 0)
         text << " Trace: " << juce::String(summary.traceFrames) << " analysis frames in "
              << resolvePath(options.tracePath).getFullPathName() << ".";
+    if (summary.report != nullptr)
+        text << " Report: " << juce::String(summary.report->publicationsSeen()) << " reduction maps drawn in "
+             << summary.report->target().getFullPathName() << ".";
     return text;
 }
 } // namespace orvane::render

@@ -33,6 +33,7 @@ struct RenderSummary
     const RenderResult& result;
     juce::StringArray changedParameters;
     juce::int64 traceFrames = -1; // -1: no trace
+    const ReductionReport* report = nullptr;
 };
 
 // One paragraph: what was rendered, with which settings, how long it took, and the peaks.
