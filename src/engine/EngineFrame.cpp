@@ -159,12 +159,16 @@ void ResonanceSuppressorDSP::pushAnalysisSample(float input, float sidechain, co
         const int write = queueWritePos.load(std::memory_order_relaxed);
         const int next = (write + 1) & sampleQueueMask;
         const int read = queueReadPos.load(std::memory_order_acquire);
+        // No wake-up signal from here: the framework event takes a lock, and a worker that keeps up
+        // empties the queue many times per block. The worker polls at least every 2 ms instead.
         if (next != read)
         {
             sampleQueue[(size_t) write] = { input, sidechain };
             queueWritePos.store(next, std::memory_order_release);
-            if (write == read)
-                workerWake.signal();
+        }
+        else
+        {
+            ++droppedSamples;
         }
         return;
     }

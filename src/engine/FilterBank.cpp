@@ -153,11 +153,15 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
     const int referenceInterval = settings.liveMode ? 256 : 1024;
     const float nyq = 0.48f * fs;
 
-    auto adaptRate = [&](float rate)
+    auto adaptRate = [&](float rate, RateMemo& memo)
     {
         rate = clamp01(rate);
         if (elapsed != referenceInterval && rate > 0.0f && rate < 1.0f)
-            rate = clamp01(adaptCoefficient(rate, elapsed, referenceInterval));
+        {
+            if (memo.argument != rate || memo.samples != elapsed || memo.referenceSamples != referenceInterval)
+                memo = {rate, elapsed, referenceInterval, clamp01(adaptCoefficient(rate, elapsed, referenceInterval))};
+            rate = memo.value;
+        }
         return rate;
     };
 
@@ -187,7 +191,10 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
         {
             const float tau = targetGain < gain ? ballistics.attackMultiplier * attackSamples
                                                 : ballistics.releaseMultiplier * releaseSamples;
-            gain += (targetGain - gain) * (1.0f - std::exp(-n / tau));
+            auto& memo = gainStepMemo[b];
+            if (memo.argument != tau || memo.samples != elapsed)
+                memo = {tau, elapsed, 0, 1.0f - std::exp(-n / tau)};
+            gain += (targetGain - gain) * memo.value;
         }
         if (!std::isfinite(gain) || std::abs(gain) < 0.03f)
             gain = 0.0f;
@@ -237,8 +244,8 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
                 w *= precision.frequencyRateFactor;
                 x *= precision.qRateFactor;
             }
-            w = adaptRate(w);
-            x = adaptRate(x);
+            w = adaptRate(w, frequencyRateMemo[b]);
+            x = adaptRate(x, qRateMemo[b]);
 
             // A target that has drifted away gets a boost that is deliberately not scaled to the interval.
             if (magnitude > 0.09f && distanceOctaves > jump.catchUpOctaves)

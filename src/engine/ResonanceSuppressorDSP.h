@@ -73,6 +73,22 @@ public:
             y = filters[(size_t) engagedBands[(size_t) e]].process(y);
         return y;
     }
+    // Both channels band by band: the same arithmetic per channel as processBandsForChannel, with the
+    // two independent filter chains interleaved so that the processor overlaps them.
+    void processBandsForStereo(float& left, float& right)
+    {
+        auto& leftFilters = bandFilters[0];
+        auto& rightFilters = bandFilters[1];
+        float x = left, y = right;
+        for (int e = 0; e < engagedBandCount; ++e)
+        {
+            const auto band = (size_t) engagedBands[(size_t) e];
+            x = leftFilters[band].process(x);
+            y = rightFilters[band].process(y);
+        }
+        left = x;
+        right = y;
+    }
     float deepestCurrentCutDb() const;
 
     // Analyzer publishing.
@@ -113,6 +129,7 @@ public:
     bool precisionMode = true;
     float lowTrackerSum = 0.0f, sidechainLowTrackerSum = 0.0f;
     std::uint64_t samplesPushed = 0; // detector samples received, for diagnostics and tests
+    std::uint64_t droppedSamples = 0; // front engine: samples lost to a full queue (audio thread only)
     SuppressorSettings workerSettings;
 
     //==============================================================================
@@ -255,6 +272,16 @@ public:
     std::array<int, numBands> engagedBands {};
     int engagedBandCount = 0;
     std::array<std::array<BiquadState, numBands>, 2> bandFilters {};
+
+    // Each band's last gain step and glide rates with the arguments they came from: between two
+    // analysis frames a band retunes with the same arguments, and the exponentials need not run again.
+    struct RateMemo
+    {
+        float argument = -1.0f;
+        int samples = 0, referenceSamples = 0;
+        float value = 0.0f;
+    };
+    std::array<RateMemo, numBands> gainStepMemo {}, frequencyRateMemo {}, qRateMemo {};
 
     void prepareFilterBank();
     void resetFilterBank();
