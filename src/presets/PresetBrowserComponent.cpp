@@ -2,6 +2,7 @@
 // context menu on user rows, and a round close button; all in one 995 x 838 design space.
 
 #include "editor/EditorLayout.h"
+#include "presets/PresetPanelFrame.h"
 #include "editor/PluginEditor.h"
 #include "presets/FactoryPresets.h"
 
@@ -102,19 +103,10 @@ juce::Rectangle<int> Browser::presetRowArea(int row) const
 
 void Browser::paint(juce::Graphics& g)
 {
-    const float sx = (float) getWidth() / designWidth;
-    const float sy = (float) getHeight() / designHeight;
-    const float s = juce::jmax(juce::jmin(sx, sy), 0.01f);
+    juce::Graphics::ScopedSaveState savedState(g);
+    const float s = orvane::beginPresetPanel(g, *this, designWidth, designHeight);
     // Sizes in design units that never drop below a pixels on screen.
     const auto font = [s](float a, float b) { return orvane::interRegularFont(juce::jmax(a / s, b)); };
-
-    juce::Graphics::ScopedSaveState savedState(g);
-    g.addTransform(juce::AffineTransform::scale(sx, sy));
-
-    g.setColour(juce::Colour(0xFFEEE8E3));
-    g.fillRoundedRectangle(0.0f, 0.0f, designWidth, designHeight, 18.0f);
-    g.setColour(juce::Colour(0x212F2F30));
-    g.drawRoundedRectangle(0.5f, 0.5f, designWidth - 1.0f, designHeight - 1.0f, 18.0f, 1.0f);
 
     g.setColour(juce::Colour(0xFF2F2F30));
     g.setFont(font(17.5f, 22.0f));

@@ -3,6 +3,7 @@
 // a new category into "User".
 
 #include "editor/CustomLookAndFeel.h"
+#include "presets/PresetPanelFrame.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
 #include "presets/FactoryPresets.h"
@@ -147,18 +148,9 @@ void SavePanel::visibilityChanged()
 
 void SavePanel::paint(juce::Graphics& g)
 {
-    const float sx = (float) getWidth() / designWidth;
-    const float sy = (float) getHeight() / designHeight;
-    const float s = juce::jmax(juce::jmin(sx, sy), 0.01f);
-    const auto font = [s](float a, float b) { return orvane::interRegularFont(juce::jmax(a / s, b)); };
-
     juce::Graphics::ScopedSaveState savedState(g);
-    g.addTransform(juce::AffineTransform::scale(sx, sy));
-
-    g.setColour(juce::Colour(0xFFEEE8E3));
-    g.fillRoundedRectangle(0.0f, 0.0f, designWidth, designHeight, 18.0f);
-    g.setColour(juce::Colour(0x212F2F30));
-    g.drawRoundedRectangle(0.5f, 0.5f, designWidth - 1.0f, designHeight - 1.0f, 18.0f, 1.0f);
+    const float s = orvane::beginPresetPanel(g, *this, designWidth, designHeight);
+    const auto font = [s](float a, float b) { return orvane::interRegularFont(juce::jmax(a / s, b)); };
 
     g.setColour(juce::Colour(0xFF2F2F30));
     g.setFont(font(17.5f, 22.0f));
