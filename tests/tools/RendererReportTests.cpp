@@ -57,6 +57,9 @@ TEST_F(RendererTest, DemoReportMapsTheCutsWhereTheDemoResonatesAndNowhereElse)
     const auto reportFile = file("demo").getChildFile("orvane-demo-report.png");
     EXPECT_TRUE(result.out.contains("Demo report:   " + reportFile.getFullPathName())) << result.out;
     EXPECT_TRUE(result.err.contains("reduction maps drawn in " + reportFile.getFullPathName())) << result.err;
+    // The summary names the resonances cut most, from the band targets of every frame.
+    EXPECT_TRUE(result.err.contains("Cut most: ")) << result.err;
+    EXPECT_TRUE(result.err.contains("6.30 kHz (deepest -")) << result.err;
 
     const auto report = loadReport(reportFile);
     ASSERT_TRUE(report.isValid());

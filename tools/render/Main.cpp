@@ -7,6 +7,7 @@
 #include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "RenderReport.h"
+#include "CutTally.h"
 #include "TraceWriter.h"
 
 #include <juce_events/juce_events.h>
@@ -160,13 +161,14 @@ int run(const RenderOptions& options)
         report.emplace(*paths.report, input.sampleRate(), input.lengthInSamples(),
                        "Orvane: " + input.file.getFileName());
 
+    CutTally cuts(trace ? &*trace : nullptr);
     ProgressBar progress(!options.quiet && (options.forceProgress || ProgressBar::stderrIsTerminal()));
     const RenderJob job{input,
                         key ? &*key : nullptr,
                         output,
                         options.blockSize,
                         options.compensateLatency,
-                        trace ? &*trace : nullptr,
+                        &cuts,
                         report ? &*report : nullptr,
                         [&progress](double fraction) { progress.update(fraction); }};
     const auto result = renderThroughProcessor(processor, job);
@@ -194,7 +196,8 @@ int run(const RenderOptions& options)
                                     describeChangedParameters(parameters),
                                     trace ? trace->framesWritten() : -1,
                                     report ? &*report : nullptr};
-        printLine(stderr, describeRender(summary));
+        const auto cutsText = cuts.describe(3);
+        printLine(stderr, cutsText.isEmpty() ? describeRender(summary) : describeRender(summary) + " " + cutsText);
         if (options.isDemo())
             printLine(stdout, "Demo input:    " + paths.input.getFullPathName() +
                                   "\nDemo rendered: " + paths.output.getFullPathName() +
