@@ -418,12 +418,16 @@ void memory(benchmark::State& state)
         for (int pass = 0; pass < passes; ++pass)
             renderSignal(*processor, signal, nullptr, block);
 
+        // Read everything before the first counter is set: the counters themselves allocate.
+        const long long heapGrowth = liveHeapBytes.load() - heapAfterFirst;
+        const long long laterAllocations = allocationCalls.load() - callsAfterFirst;
+        const long residentGrowth = residentKilobytes() - residentAfterFirst;
         state.counters["instance_bytes"] = static_cast<double>(instanceBytes);
         state.counters["processor_sizeof"] = static_cast<double>(sizeof(OrvaneAudioProcessor));
         state.counters["engine_sizeof"] = static_cast<double>(sizeof(orvane::ResonanceSuppressorDSP));
-        state.counters["heap_growth_bytes"] = static_cast<double>(liveHeapBytes.load() - heapAfterFirst);
-        state.counters["allocations_after_10s"] = static_cast<double>(allocationCalls.load() - callsAfterFirst);
-        state.counters["rss_growth_kB"] = static_cast<double>(residentKilobytes() - residentAfterFirst);
+        state.counters["heap_growth_bytes"] = static_cast<double>(heapGrowth);
+        state.counters["allocations_after_10s"] = static_cast<double>(laterAllocations);
+        state.counters["rss_growth_kB"] = static_cast<double>(residentGrowth);
         state.counters["rss_kB"] = static_cast<double>(residentKilobytes());
     }
 }

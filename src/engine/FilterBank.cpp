@@ -185,27 +185,37 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
         const float g = clampf(targetFrequency, minimumFrequencyHz, nyq);
 
         // Gain ballistics. Settled values skip the transcendental functions: the results are the same.
-        const auto& ballistics = bandRow(gainBallisticsRows, g);
         float gain = bandGainDb[b];
         if (targetGain != gain)
         {
-            const float tau = targetGain < gain ? ballistics.attackMultiplier * attackSamples
-                                                : ballistics.releaseMultiplier * releaseSamples;
+            // The step follows from the band's row (found by g), the direction and its time.
+            const bool attacking = targetGain < gain;
+            const float timeSamples = attacking ? attackSamples : releaseSamples;
             auto& memo = gainStepMemo[b];
-            if (memo.argument != tau || memo.samples != elapsed)
-                memo = {tau, elapsed, 0, 1.0f - std::exp(-n / tau)};
-            gain += (targetGain - gain) * memo.value;
+            if (memo.frequencyHz != g || memo.timeSamples != timeSamples || memo.attacking != attacking ||
+                memo.samples != elapsed)
+            {
+                const auto& ballistics = bandRow(gainBallisticsRows, g);
+                const float tau = attacking ? ballistics.attackMultiplier * attackSamples
+                                            : ballistics.releaseMultiplier * releaseSamples;
+                memo = {g, timeSamples, attacking, elapsed, 1.0f - std::exp(-n / tau)};
+            }
+            gain += (targetGain - gain) * memo.step;
         }
         if (!std::isfinite(gain) || std::abs(gain) < 0.03f)
             gain = 0.0f;
 
         // Frequency jump: a far target is reached at once, with the gain ducked so that the
         // retune does not click.
-        const auto& jump = bandRow(jumpRows, g);
         const float currentClamped = clampf(currentFrequency, minimumFrequencyHz, nyq);
-        const float distanceOctaves = g == currentClamped ? 0.0f : std::abs(std::log2(g / currentClamped));
+        // Only a band with a target gain reads the distance (here and for its catch-up below).
+        const bool cutting = std::abs(targetGain) > 0.055f;
+        const float distanceOctaves =
+            !cutting || g == currentClamped ? 0.0f : std::abs(std::log2(g / currentClamped));
+        // Every row's distances are positive, so at distance 0 no row is read for a decision: skip the lookup.
+        const auto& jump = distanceOctaves > 0.0f ? bandRow(jumpRows, g) : jumpRows[0];
         float glideStart = currentFrequency;
-        if (std::abs(targetGain) > 0.055f && distanceOctaves > jump.jumpOctaves)
+        if (cutting && distanceOctaves > jump.jumpOctaves)
         {
             if (std::abs(gain) > 0.11f)
             {

@@ -46,13 +46,20 @@ GuideTerms guideBandTermsAtFrequency(const GuideBandSettings& band, float freque
     const float gain = limited(band.gainDb, -guideLimitDb, guideLimitDb, defaults.gainDb);
     const float q = limited(band.q, lowestQ, highestQ, defaults.q);
 
+    // A boost-only shape at 0 dB adds nothing wherever it is (every sum starts at +0, so not even the
+    // sign of its zero shows): skip the logarithm and exponentials, which the default bands would pay.
+    const auto shape = shapeOf(band.shape);
+    if (gain == 0.0f && (shape == GuideShape::bell || shape == GuideShape::lowShelf ||
+                         shape == GuideShape::highShelf || shape == GuideShape::tilt))
+        return terms;
+
     const float octaves = std::log2(x / f0);
     const float width = clampf(bellWidthTimesQ / q, narrowestBellOct, widestBellOct);
     const float bell = std::exp(-0.5f * octaves * octaves / (width * width));
     const float slope = clampf(slopePerQ * q, gentlestSlope, steepestSlope);
     const float step = 1.0f / (1.0f + std::exp(-octaves * slope)); // 0 below f0, 1 above
 
-    switch (shapeOf(band.shape))
+    switch (shape)
     {
     case GuideShape::bell:
         terms.boostDb = gain * bell;

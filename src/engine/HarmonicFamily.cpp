@@ -232,13 +232,15 @@ int lastMemberWithin(float B, int maxMember, float limitHz)
 void addMembers(FamilyCandidate& c, const FamilyPeak& peak, const ShortSpectrumArray& spectrumDb, float binsPerHz,
                 int last)
 {
-    std::array<float, mostMembers + 1> level{}, presence{};
+    // Written for j = 2 .. last only, and only those are read.
+    std::array<float, mostMembers + 1> level, presence;
+    const float B = c.B, v = peak.v, belowScale = peak.belowScale, aboveScale = peak.aboveScale;
     for (int j = 2; j <= last; ++j)
     {
-        const float L = interiorSpectrumRead(spectrumDb, c.B * static_cast<float>(j) * binsPerHz);
-        const float scale = j < c.i ? peak.belowScale : peak.aboveScale;
+        const float L = interiorSpectrumRead(spectrumDb, B * static_cast<float>(j) * binsPerHz);
+        const float scale = j < c.i ? belowScale : aboveScale;
         level[(size_t) j] = L;
-        presence[(size_t) j] = clamp01((L - peak.v + scale) / scale);
+        presence[(size_t) j] = clamp01((L - v + scale) / scale);
     }
 
     float weightTotal = c.weightTotal, presenceSum = c.presence, memberCount = c.memberCount, loudestDb = c.loudestDb;
@@ -276,8 +278,12 @@ HarmonicFamilyContext harmonicFamilyContext(const ShortSpectrumArray& spectrumDb
     // Only a protection above the best so far can win, and none exceeds 1.
     for (int i = 1; i < peak.candidateCount && bestProtection < 1.0f; ++i)
     {
+        // The range test first, before the candidate's factors are looked up.
+        const float B = peak.f / static_cast<float>(i);
+        if (B < lowestFundamentalHz || B > highestFundamentalHz)
+            continue;
         FamilyCandidate c(peak, i);
-        if (!c.fundamentalInRange() || c.protectionBound(peak) < bestProtection)
+        if (c.protectionBound(peak) < bestProtection)
             continue;
         // A fundamental above the analysed range is skipped unread; the plain estimate reads it first.
         if (i > 1 && c.B > peak.nyquistLimitHz)

@@ -38,6 +38,19 @@ constexpr float minimumAnchorStrength = 0.055f;
 constexpr int anchorHarmonicsBelow8k = 22, anchorHarmonicsAbove8k = 40;
 constexpr float maxAnchorToleranceOct = 0.092f, minAnchorToleranceOct = 0.018f;
 
+// Floor and ceiling of a non-negative quotient well inside the int range, as integers: truncation is the
+// floor there, and cheaper than the library's rounding without SSE4.1.
+int floorOfNonNegative(float x)
+{
+    return static_cast<int>(x);
+}
+
+int ceilOfNonNegative(float x)
+{
+    const int truncated = static_cast<int>(x);
+    return static_cast<float>(truncated) < x ? truncated + 1 : truncated;
+}
+
 float anchorHarmonicWeight(int n, bool highBand)
 {
     switch (n)
@@ -203,11 +216,14 @@ float ResonanceSuppressorDSP::tonalAnchorProtectionAtFrequency(float frequencyHz
     for (const auto& anchor : tonalAnchors)
     {
         const float a = anchor.frequencyHz;
-        if (!(anchor.strength >= minimumAnchorStrength) || !(a >= 20.0f) || a > protectionMaxHz || a > limitHz)
+        // An anchor above the window has no harmonic in it: nearHigh / a is below 1.
+        if (!(anchor.strength >= minimumAnchorStrength) || !(a >= 20.0f) || a > protectionMaxHz || a > limitHz ||
+            a > nearHigh)
             continue;
-        const int highestInRange = static_cast<int>(std::floor(limitHz / a));
-        const int first = std::max(1, static_cast<int>(std::ceil(nearLow / a)));
-        const int last = std::min({maxHarmonic, highestInRange, static_cast<int>(std::floor(nearHigh / a))});
+        // The quotients lie in [0, 1100): a is at least 20 Hz, the window's top at most 21.4 kHz.
+        const int highestInRange = floorOfNonNegative(limitHz / a);
+        const int first = std::max(1, ceilOfNonNegative(nearLow / a));
+        const int last = std::min({maxHarmonic, highestInRange, floorOfNonNegative(nearHigh / a)});
         const float maturity = clampf(anchor.ageFrames / 5.0f, 0.35f, 1.0f);
         for (int n = first; n <= last; ++n)
         {

@@ -275,13 +275,21 @@ public:
 
     // Each band's last gain step and glide rates with the arguments they came from: between two
     // analysis frames a band retunes with the same arguments, and the exponentials need not run again.
+    struct GainStepMemo
+    {
+        float frequencyHz = -1.0f, timeSamples = 0.0f;
+        bool attacking = false;
+        int samples = 0;
+        float step = 0.0f;
+    };
     struct RateMemo
     {
         float argument = -1.0f;
         int samples = 0, referenceSamples = 0;
         float value = 0.0f;
     };
-    std::array<RateMemo, numBands> gainStepMemo {}, frequencyRateMemo {}, qRateMemo {};
+    std::array<GainStepMemo, numBands> gainStepMemo {};
+    std::array<RateMemo, numBands> frequencyRateMemo {}, qRateMemo {};
 
     void prepareFilterBank();
     void resetFilterBank();

@@ -4,6 +4,10 @@
 #include <iterator>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace orvane
 {
 namespace
@@ -91,19 +95,57 @@ constexpr DistanceWeights<longSmoothingMaxHalfWidth> longSmoothingWeights { 0.18
 
 // Weighted mean of min(values[i], values[j] + clipOffsetDb) over i = j - halfWidth .. j + halfWidth within
 // 0 .. topBin, for every j of first .. last (bins sharing one half-width). It is summed as deviations from
-// the centre value, so a flat spectrum (silence at the floor) comes back exactly, and distance by distance,
-// so the inner loops walk neighbouring bins and vectorise.
+// the centre value, so a flat spectrum (silence at the floor) comes back exactly, distance by distance
+// and the lower neighbour first.
 template <int MaxDistance, size_t Count>
 void clippedNeighbourMean(const std::array<float, Count>& values, std::array<float, Count>& mean, int first, int last,
                           int topBin, int halfWidth, float clipOffsetDb, const DistanceWeights<MaxDistance>& weights)
 {
     const float* v = values.data();
     float* out = mean.data();
+
+    // Written as a < b ? a : b, the clip compiles to a single min instruction (what _mm_min_ps computes).
+    const auto clip = [clipOffsetDb](float deviation) { return deviation < clipOffsetDb ? deviation : clipOffsetDb; };
+#if defined(__SSE2__)
+    // One bin per vector lane, four bins at a time where their whole windows lie inside the spectrum; each
+    // lane keeps its sum in a register and adds its terms in the order above. The others one at a time.
+    const auto sumOneBin = [&](int j)
+    {
+        float sum = 0.0f; // the centre's own deviation
+        for (int d = 1; d <= halfWidth; ++d)
+        {
+            const float w = weights.weight[(size_t) d];
+            if (j - d >= 0)
+                sum += w * clip(v[j - d] - v[j]);
+            if (j + d <= topBin)
+                sum += w * clip(v[j + d] - v[j]);
+        }
+        out[j] = sum;
+    };
+    int j = first;
+    for (; j < std::min(halfWidth, last + 1); ++j)
+        sumOneBin(j);
+    const __m128 clipLanes = _mm_set1_ps(clipOffsetDb);
+    for (; j + 3 <= last && j + 3 + halfWidth <= topBin; j += 4)
+    {
+        const __m128 centre = _mm_loadu_ps(v + j);
+        __m128 sum = _mm_setzero_ps();
+        for (int d = 1; d <= halfWidth; ++d)
+        {
+            const __m128 w = _mm_set1_ps(weights.weight[(size_t) d]);
+            const __m128 below = _mm_min_ps(_mm_sub_ps(_mm_loadu_ps(v + j - d), centre), clipLanes);
+            const __m128 above = _mm_min_ps(_mm_sub_ps(_mm_loadu_ps(v + j + d), centre), clipLanes);
+            sum = _mm_add_ps(sum, _mm_mul_ps(w, below));
+            sum = _mm_add_ps(sum, _mm_mul_ps(w, above));
+        }
+        _mm_storeu_ps(out + j, sum);
+    }
+    for (; j <= last; ++j)
+        sumOneBin(j);
+#else
+    // Distance by distance over all the bins, so that the inner loops walk neighbouring bins and vectorise.
     for (int j = first; j <= last; ++j)
         out[j] = 0.0f; // the centre's own deviation
-
-    // Written as a < b ? a : b, the clip compiles to a single vector min instruction.
-    const auto clip = [clipOffsetDb](float deviation) { return deviation < clipOffsetDb ? deviation : clipOffsetDb; };
     for (int d = 1; d <= halfWidth; ++d)
     {
         const float w = weights.weight[(size_t) d];
@@ -112,9 +154,10 @@ void clippedNeighbourMean(const std::array<float, Count>& values, std::array<flo
         for (int j = first, end = std::min(last, topBin - d); j <= end; ++j)
             out[j] += w * clip(v[j + d] - v[j]);
     }
+#endif
 
-    for (int j = first; j <= last; ++j)
-        out[j] = v[j] + out[j] / weights.windowTotal(std::min(halfWidth, j), std::min(halfWidth, topBin - j));
+    for (int k = first; k <= last; ++k)
+        out[k] = v[k] + out[k] / weights.windowTotal(std::min(halfWidth, k), std::min(halfWidth, topBin - k));
 }
 
 template <size_t Size>
