@@ -295,12 +295,3 @@ TEST_F(Vst3Host, EditorComesAndGoesWhileAudioRuns)
     EXPECT_GT(blocks.load(), 20);
     EXPECT_TRUE(allFinite.load());
 }
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
-    juce::DeletedAtShutdown::deleteAll();
-    return result;
-}

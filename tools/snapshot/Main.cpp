@@ -8,6 +8,7 @@
 
 #include "TestSignal.h"
 #include "editor/EditorLayout.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdio>
@@ -161,7 +162,12 @@ int run(const juce::StringArray& args)
         return 2;
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    // The editor remembers its size in the user's settings when it closes; a snapshot at another size
+    // must not change what the user's own sessions open with, so it gets a scratch folder of its own.
+    const auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getNonexistentChildFile("orvane-snapshot", "", false);
+    scratch.createDirectory();
+    std::unique_ptr<juce::AudioProcessorEditor> editor = std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
     if (options.width > 0)
         editor->setSize(options.width, options.height);
     if (options.signalSeconds > 0.0)
@@ -171,11 +177,22 @@ int run(const juce::StringArray& args)
     processor.editorBeingDeleted(editor.get()); // as a host does before closing the window
     editor.reset();
     processor.releaseResources();
+    scratch.deleteRecursively();
 
-    options.output.deleteFile();
-    juce::FileOutputStream stream(options.output);
-    juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.writeImageToStream(image, stream))
+    // Written beside the target and renamed over it only when complete: never a half-written picture.
+    juce::TemporaryFile temporary(options.output);
+    bool written = false;
+    {
+        juce::FileOutputStream stream(temporary.getFile());
+        juce::PNGImageFormat png;
+        written = stream.openedOk() && png.writeImageToStream(image, stream);
+        if (written)
+        {
+            stream.flush();
+            written = stream.getStatus().wasOk();
+        }
+    }
+    if (!written || !temporary.overwriteTargetFileWithTemporary())
     {
         std::fprintf(stderr, "orvane-snapshot: cannot write %s\n", options.output.getFullPathName().toRawUTF8());
         return 1;
