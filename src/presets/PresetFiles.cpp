@@ -80,13 +80,27 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 
 namespace
 {
+// A write takes milliseconds; a temporary file this old was left by a writer that was killed or
+// crashed, and nothing will ever finish it.
+constexpr int abandonedTemporaryAgeMinutes = 10;
+
+void removeAbandonedTemporaryFiles(const juce::File& folder)
+{
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(abandonedTemporaryAgeMinutes);
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, temporaryFileWildcard))
+        if (file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+}
+
 // The document in a new hidden file in target's folder; an empty File when it could not be written.
 juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target)
 {
+    removeAbandonedTemporaryFiles(target.getParentDirectory());
+
     // The temporary name never matches the preset wildcard, so a write cut short (a crash, a full
     // disk) can never show up in the list as a broken preset.
     const auto temporary = target.getParentDirectory().getChildFile(
-        ".orvane-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+        temporaryFilePrefix + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
     if (temporary.exists())
         return {};
 

@@ -8,6 +8,10 @@ namespace orvane
 {
 constexpr const char* presetFileExtension = ".orvanepreset";
 constexpr const char* presetFileWildcard = "*.orvanepreset";
+// Writes go through hidden temporary files of this form beside their target; the next write in a
+// folder removes any that a killed writer left behind long ago.
+constexpr const char* temporaryFilePrefix = ".orvane-";
+constexpr const char* temporaryFileWildcard = ".orvane-*.tmp";
 
 // "Orvane"/"Presets"/"User" in the user's application-data folder (not created here).
 juce::File defaultUserPresetDirectory();

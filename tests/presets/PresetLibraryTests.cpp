@@ -596,3 +596,19 @@ TEST_F(PresetLibraryTest, FileWritesNeverReplaceAnExistingFile)
     EXPECT_EQ(fresh.loadFileAsString(), "incoming");
     EXPECT_EQ(snapshotOf(folder).size(), 2u);
 }
+
+TEST_F(PresetLibraryTest, AWriteSweepsTemporaryFilesAbandonedLongAgoButNotFreshOnes)
+{
+    folder.createDirectory();
+    const auto abandoned = writeUserFile(".orvane-0123456789abcdef.tmp", "<OrvaneState");
+    const auto inProgress = writeUserFile(".orvane-fedcba9876543210.tmp", "<OrvaneState");
+    const auto unrelated = writeUserFile(".other.tmp", "keep");
+    abandoned.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(2));
+    unrelated.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(2));
+
+    EXPECT_TRUE(orvane::writeNewPresetFile(juce::XmlElement("OrvaneState"), folder.getChildFile("new.orvanepreset")));
+    EXPECT_FALSE(abandoned.exists());
+    EXPECT_TRUE(inProgress.exists()); // another instance may be writing it right now
+    EXPECT_TRUE(unrelated.exists());
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*.orvanepreset").size(), 1);
+}

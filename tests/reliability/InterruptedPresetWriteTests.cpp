@@ -128,7 +128,7 @@ TEST(InterruptedPresetWrite, KilledWriterLeavesOnlyCompletePresetsAndLosesNone)
         EXPECT_GE(seeds, 1) << "round " << round << ": the preset being moved was lost";
 
         // What a cut-short write leaves is a hidden temporary file the preset list never shows.
-        const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, ".orvane-*.tmp");
+        const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, orvane::temporaryFileWildcard);
         roundsCutMidWrite += leftovers.isEmpty() ? 0 : 1;
         OrvaneAudioProcessor processor;
         orvane::PresetLibrary library(processor.getParameters(), folder);
