@@ -8,6 +8,7 @@
 // and the diff of GoldenRenderValues.txt goes up for review with it. The values depend on the
 // platform's maths library and compiler (the signals use sin, the engine log10, atan2 and others), so
 // they hold for the build they were written on; another platform rewrites them once.
+#include "signals/SignalGenerators.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -39,52 +40,7 @@ bool updating()
 }
 
 //==============================================================================
-// Signals. Pink noise (Paul Kellet's refined method) from a fixed seed; the arithmetic is fixed, so a
-// platform gives the same samples every run.
-struct PinkNoise
-{
-    double b[7] {};
-
-    double next(double white)
-    {
-        b[0] = 0.99886 * b[0] + white * 0.0555179;
-        b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520;
-        b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522;
-        b[5] = -0.7616 * b[5] - white * 0.0168980;
-        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        return pink * 0.11;
-    }
-};
-
-// Peaking resonance (audio EQ cookbook), run in double.
-struct Resonance
-{
-    double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-
-    Resonance(double frequencyHz, double q, double gainDb)
-    {
-        const double a = std::pow(10.0, gainDb / 40.0);
-        const double w0 = 2.0 * M_PI * frequencyHz / sampleRate;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double a0 = 1.0 + alpha / a;
-        b0 = (1.0 + alpha * a) / a0;
-        b1 = a1 = -2.0 * std::cos(w0) / a0;
-        b2 = (1.0 - alpha * a) / a0;
-        a2 = (1.0 - alpha / a) / a0;
-    }
-
-    double process(double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
+// Signals, from fixed seeds; the arithmetic is fixed, so a platform gives the same samples every run.
 // Like the renderer's demo: pink noise with narrow resonances at 350 Hz, 2.5 kHz and 6.3 kHz under a
 // quiet 220 Hz harmonic tone.
 Channels demoLike()
@@ -94,11 +50,12 @@ Channels demoLike()
     std::mt19937 random(20240611u);
     for (auto& channel : out)
     {
-        PinkNoise pink;
-        Resonance low(350.0, 30.0, 16.0), mid(2500.0, 30.0, 18.0), high(6300.0, 30.0, 15.0);
+        orvane::signals::PinkNoise pink;
+        orvane::signals::PeakingResonator low(350.0, 30.0, 16.0, sampleRate), mid(2500.0, 30.0, 18.0, sampleRate),
+            high(6300.0, 30.0, 15.0, sampleRate);
         for (int i = 0; i < length; ++i)
         {
-            const double white = static_cast<double>(random() >> 8) * (2.0 / 16777216.0) - 1.0;
+            const double white = orvane::signals::whiteSample(random);
             const double t = i / sampleRate;
             double tone = 0.0;
             for (int h = 1; h <= 5; ++h)
@@ -118,10 +75,10 @@ Channels dense()
     constexpr double chord[4] = {130.81, 164.81, 196.0, 261.63};
     for (size_t c = 0; c < out.size(); ++c)
     {
-        PinkNoise pink;
+        orvane::signals::PinkNoise pink;
         for (int i = 0; i < length; ++i)
         {
-            const double white = static_cast<double>(random() >> 8) * (2.0 / 16777216.0) - 1.0;
+            const double white = orvane::signals::whiteSample(random);
             const double t = i / sampleRate;
             double notes = 0.0;
             for (int k = 0; k < 4; ++k)

@@ -1,4 +1,5 @@
 #include "engine/ResonanceSuppressorDSP.h"
+#include "signals/SignalGenerators.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -171,42 +172,15 @@ int pushUntilFrame(ResonanceSuppressorDSP& engine, const SuppressorSettings& set
     return limit;
 }
 
-// Peaking boost (cookbook form) for synthetic resonances.
-struct Peaking
-{
-    double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-
-    Peaking(double frequencyHz, double q, double gainDb)
-    {
-        const double a = std::pow(10.0, gainDb / 40.0);
-        const double w0 = 2.0 * pi * frequencyHz / fs;
-        const double alpha = std::sin(w0) / (2.0 * q);
-        const double a0 = 1.0 + alpha / a;
-        b0 = (1.0 + alpha * a) / a0;
-        b1 = -2.0 * std::cos(w0) / a0;
-        b2 = (1.0 - alpha * a) / a0;
-        a1 = b1;
-        a2 = (1.0 - alpha / a) / a0;
-    }
-
-    float process(float x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return static_cast<float>(y);
-    }
-};
-
 // Gaussian noise through a ringing resonance.
 std::vector<float> resonantNoise(int samples, unsigned seed, double resonanceHz)
 {
     std::mt19937 random(seed);
     std::normal_distribution<float> white(0.0f, 0.08f);
-    Peaking resonance(resonanceHz, 30.0, 18.0);
+    orvane::signals::PeakingResonator resonance(resonanceHz, 30.0, 18.0, fs);
     std::vector<float> out((size_t) samples);
     for (auto& x : out)
-        x = resonance.process(white(random));
+        x = static_cast<float>(resonance.process(white(random)));
     return out;
 }
 } // namespace

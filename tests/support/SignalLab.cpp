@@ -1,6 +1,7 @@
 #include "support/SignalLab.h"
 
 #include "engine/ResonanceSuppressorDSP.h"
+#include "signals/SignalGenerators.h"
 
 #include <algorithm>
 #include <array>
@@ -45,23 +46,7 @@ void fftInPlace(std::vector<std::complex<double>>& x)
     }
 }
 
-double whiteSample(std::mt19937& generator)
-{
-    return (double) (generator() >> 8) * (2.0 / 16777216.0) - 1.0;
-}
-
-double pinkFromWhite(std::array<double, 7>& b, double white)
-{
-    b[0] = 0.99886 * b[0] + white * 0.0555179;
-    b[1] = 0.99332 * b[1] + white * 0.0750759;
-    b[2] = 0.96900 * b[2] + white * 0.1538520;
-    b[3] = 0.86650 * b[3] + white * 0.3104856;
-    b[4] = 0.55000 * b[4] + white * 0.5329522;
-    b[5] = -0.7616 * b[5] - white * 0.0168980;
-    const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-    b[6] = white * 0.115926;
-    return pink * 0.11;
-}
+using signals::whiteSample;
 
 Channels scaledToPeak(const std::vector<std::vector<double>>& signal, double peak)
 {
@@ -84,32 +69,11 @@ Channels scaledToPeak(const std::vector<std::vector<double>>& signal, double pea
 std::vector<double> pinkNoise(int samples, std::uint32_t seed)
 {
     std::mt19937 generator(seed);
-    std::array<double, 7> state{};
+    signals::PinkNoise pink;
     std::vector<double> out((size_t) samples);
     for (auto& x : out)
-        x = pinkFromWhite(state, whiteSample(generator));
+        x = pink.next(whiteSample(generator));
     return out;
-}
-
-PeakingFilter::PeakingFilter(double frequencyHz, double q, double gainDb, double sampleRate)
-{
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double w0 = 2.0 * pi * frequencyHz / sampleRate;
-    const double alpha = std::sin(w0) / (2.0 * q);
-    const double a0 = 1.0 + alpha / a;
-    b0 = (1.0 + alpha * a) / a0;
-    b1 = -2.0 * std::cos(w0) / a0;
-    b2 = (1.0 - alpha * a) / a0;
-    a1 = b1;
-    a2 = (1.0 - alpha / a) / a0;
-}
-
-double PeakingFilter::process(double x)
-{
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
 }
 
 double burstPresence(double seconds)
@@ -131,7 +95,7 @@ Channels resonantPinkNoise(int samples, double sampleRate, const std::vector<Res
         signal[c] = pinkNoise(samples, seed + 7919u * (std::uint32_t) c);
         for (const auto& resonance : resonances)
         {
-            PeakingFilter filter(resonance.frequencyHz, resonance.q, resonance.gainDb, sampleRate);
+            signals::PeakingResonator filter(resonance.frequencyHz, resonance.q, resonance.gainDb, sampleRate);
             for (int i = 0; i < samples; ++i)
             {
                 auto& x = signal[c][(size_t) i];

@@ -18,18 +18,6 @@ namespace orvane::test
 // fixed seed, so a test always hears the same noise. About 0.1 RMS before scaling.
 std::vector<double> pinkNoise(int samples, std::uint32_t seed);
 
-// Cookbook peaking EQ in double precision, so a Q 30 resonance rings cleanly for seconds.
-class PeakingFilter
-{
-  public:
-    PeakingFilter(double frequencyHz, double q, double gainDb, double sampleRate);
-    double process(double x);
-
-  private:
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-};
-
 struct Resonance
 {
     double frequencyHz;

@@ -1,5 +1,7 @@
 #include "DemoSignal.h"
 
+#include "signals/SignalGenerators.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -33,54 +35,6 @@ constexpr double gateRampSeconds = 0.015;
 constexpr double toneFundamentalHz = 220.0;
 constexpr double toneLevel = 0.05; // fundamental amplitude against pink noise of about 0.1 RMS
 constexpr std::array<double, 5> toneHarmonicAmplitudes{1.0, 0.5, 0.33, 0.2, 0.12};
-
-// Pink noise by Paul Kellet's refined method: a sum of one-pole filtered white noise.
-struct PinkNoise
-{
-    std::array<double, 7> state{};
-
-    double next(double white)
-    {
-        auto& b = state;
-        b[0] = 0.99886 * b[0] + white * 0.0555179;
-        b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520;
-        b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522;
-        b[5] = -0.7616 * b[5] - white * 0.0168980;
-        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        return pink * 0.11;
-    }
-};
-
-// Peaking biquad (cookbook form), run in double so long ringing stays clean.
-struct PeakingFilter
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-
-    PeakingFilter(const Resonance& resonance, double sampleRate)
-    {
-        const double a = std::pow(10.0, resonance.gainDb / 40.0);
-        const double w0 = juce::MathConstants<double>::twoPi * resonance.frequencyHz / sampleRate;
-        const double alpha = std::sin(w0) / (2.0 * resonance.q);
-        const double a0 = 1.0 + alpha / a;
-        b0 = (1.0 + alpha * a) / a0;
-        b1 = -2.0 * std::cos(w0) / a0;
-        b2 = (1.0 - alpha * a) / a0;
-        a1 = b1;
-        a2 = (1.0 - alpha / a) / a0;
-    }
-
-    double process(double x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
 
 // 0..1 gate for the intermittent resonance, with raised-cosine edges so it never clicks.
 double gateAt(double seconds)
@@ -120,15 +74,14 @@ juce::AudioBuffer<float> synthesiseDemo()
     std::mt19937 generator(noiseSeed);
     for (auto& channel : signal)
     {
-        PinkNoise pink;
-        std::vector<PeakingFilter> filters;
+        signals::PinkNoise pink;
+        std::vector<signals::PeakingResonator> filters;
         for (const auto& resonance : resonances)
-            filters.emplace_back(resonance, demoSampleRate);
+            filters.emplace_back(resonance.frequencyHz, resonance.q, resonance.gainDb, demoSampleRate);
 
         for (int i = 0; i < length; ++i)
         {
-            const double white = static_cast<double>(generator() >> 8) * (2.0 / 16777216.0) - 1.0;
-            double x = pink.next(white);
+            double x = pink.next(signals::whiteSample(generator));
             const double seconds = i / demoSampleRate;
             for (size_t r = 0; r < resonances.size(); ++r)
             {
