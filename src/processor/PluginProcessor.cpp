@@ -107,9 +107,9 @@ orvane::SuppressorSettings OrvaneAudioProcessor::readSettings() const
     return s;
 }
 
-void OrvaneAudioProcessor::reportLatency(int latencySamples)
+void OrvaneAudioProcessor::reportLatency(int samples)
 {
-    const int latency = std::min(std::max(latencySamples, 0), orvane::latencyPrecisionSamples);
+    const int latency = std::min(std::max(samples, 0), orvane::latencyPrecisionSamples);
     if (latency != reportedLatency)
     {
         reportedLatency = latency;

@@ -60,7 +60,7 @@ public:
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
 private:
-    void reportLatency(int latencySamples);
+    void reportLatency(int samples);
     void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 
