@@ -48,6 +48,35 @@ inline float powerToDb(double power)
     return db < dbFloor ? dbFloor : db;
 }
 
+// std::remainder(x, 2 pi) without the library's general path, for the phase differences of the
+// spectral front end. n * 2 pi is exact for |n| <= 8 (the double 2 pi ends in three zero bits), and
+// x - n * 2 pi then is too for n within one of the rounded quotient; one step moves it into
+// [-pi, pi], and a tie goes to the even quotient as the library's does. Larger or non-finite x go to
+// the library.
+inline double remainderOfTwoPi(double x)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double pi = 0.5 * twoPi;
+    if (!(std::abs(x) <= 6.0 * twoPi))
+        return std::remainder(x, twoPi);
+    // Rounded half away from zero without a branch on the sign, which would be a coin toss here.
+    int n = static_cast<int>(x / twoPi + std::copysign(0.5, x));
+    double r = x - static_cast<double>(n) * twoPi;
+    if (r > pi)
+    {
+        r -= twoPi;
+        ++n;
+    }
+    else if (r < -pi)
+    {
+        r += twoPi;
+        --n;
+    }
+    if ((r == pi || r == -pi) && (n & 1) != 0)
+        r = r > 0.0 ? r - twoPi : r + twoPi;
+    return r == 0.0 ? std::copysign(0.0, x) : r;
+}
+
 // A per-frame smoothing coefficient given for a reference hop, used at another hop.
 inline float adaptCoefficient(float coefficient, double hopSamples, double referenceHopSamples)
 {

@@ -168,6 +168,15 @@ struct FamilyCandidate
         return clamp01((1.0f + peak.widthEvidence) * numberFactor * fundamentalFactor * highFactor);
     }
 
+    // The same bound once the fundamental's presence is known: the members' share and count terms at
+    // their maximum of 1 (the share is a weighted mean of presences of at most 1, and float rounding
+    // keeps it at most 1), the evidence's own operations in its own order, and no dominance.
+    float protectionBoundWithFundamental(const FamilyPeak& peak) const
+    {
+        return clamp01((clamp01(0.28f * fundamentalPresence + 0.44f + 0.28f) + peak.widthEvidence) * numberFactor *
+                       fundamentalFactor * highFactor);
+    }
+
     // The candidate's result; protection below 0 when it does not qualify.
     HarmonicFamilyContext result(const FamilyPeak& peak) const
     {
@@ -289,7 +298,7 @@ HarmonicFamilyContext harmonicFamilyContext(const ShortSpectrumArray& spectrumDb
         if (i > 1 && c.B > peak.nyquistLimitHz)
             continue;
         const float fundamentalDb = i > 1 ? interiorSpectrumRead(spectrumDb, c.B * binsPerHz) : 0.0f;
-        if (!c.startWithFundamental(peak, fundamentalDb))
+        if (!c.startWithFundamental(peak, fundamentalDb) || c.protectionBoundWithFundamental(peak) < bestProtection)
             continue;
 
         addMembers(c, peak, spectrumDb, binsPerHz, lastMemberWithin(c.B, peak.memberCountFor(c.B), peak.memberLimitHz));

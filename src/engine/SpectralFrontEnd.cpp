@@ -235,8 +235,7 @@ void analyseBins(const std::array<float, Size>& real, const std::array<float, Si
                 // The bin centre's advance over one hop, k * 2 pi * hop / N, taken modulo 2 pi in
                 // integers first: remainder() gives the same deviation and stays exact and fast.
                 const double expectedAdvance = twoPi * ((k * hop) % fftSize) / fftSize;
-                double deviation =
-                    std::remainder(phase - previousPhase - expectedAdvance, twoPi);
+                double deviation = remainderOfTwoPi(phase - previousPhase - expectedAdvance);
                 if (!std::isfinite(deviation))
                     deviation = 0.0;
                 frequencyHz = (deviation * fftSize / (hop * twoPi) + k) * binWidthHz;

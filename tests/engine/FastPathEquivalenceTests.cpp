@@ -1,7 +1,8 @@
 // The engine's shortcuts against the plain computations they stand for, bit for bit: the
-// harmonic-family estimate against its member-by-member form, the anchor protection against every
-// harmonic of every anchor, the filter bank's remembered rates against fresh ones, and a guide band
-// at 0 dB against no band at all.
+// harmonic-family estimate against its member-by-member form, the front end's phase remainder against
+// the library's, the anchor protection against every harmonic of every anchor, the filter bank's
+// remembered rates against fresh ones, and a guide band at 0 dB against no band at all.
+#include "engine/DetectorMath.h"
 #include "engine/GuideCurves.h"
 #include "engine/HarmonicProtection.h"
 #include "engine/ResonanceSuppressorDSP.h"
@@ -158,6 +159,45 @@ TEST(HarmonicFamilyShortcuts, GiveTheDefaultsOutsideTheRange)
         EXPECT_TRUE(sameBits(fast, orvane::HarmonicFamilyContext{})) << f;
     }
     EXPECT_TRUE(sameBits(orvane::harmonicFamilyContext(s, 1000.0f, nan, 0.2f, 48000.0f), orvane::HarmonicFamilyContext{}));
+}
+
+//==============================================================================
+// The front end's phase remainder against the library's, over the range of phase differences (and
+// beyond, where it hands over), densely, at ties and next to them, at signed zeros and non-finite values.
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(PhaseRemainderShortcut, GivesTheBitsOfTheLibraryRemainder)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    const auto expectSame = [](double x)
+    {
+        ASSERT_TRUE(sameBits(orvane::remainderOfTwoPi(x), std::remainder(x, twoPi)))
+            << std::hexfloat << x << ": " << orvane::remainderOfTwoPi(x) << " against " << std::remainder(x, twoPi);
+    };
+
+    // Phase differences lie within (-5 pi, 3 pi); the sweep goes past the shortcut's own limit.
+    for (int step = -2000000; step <= 2000000; ++step)
+        expectSame(step * (50.0 / 2000000.0));
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> anywhere(-60.0, 60.0);
+    for (int call = 0; call < 2000000; ++call)
+        expectSame(anywhere(random));
+
+    // Odd and even multiples of pi (ties go to the even quotient), their neighbours, and multiples of 2 pi.
+    for (int m = -16; m <= 16; ++m)
+    {
+        double x = 0.5 * twoPi * m;
+        for (int k = 0; k < 4; ++k)
+            x = std::nextafter(x, -100.0);
+        for (int k = 0; k < 9; ++k, x = std::nextafter(x, 100.0))
+            expectSame(x);
+    }
+    for (const double x : {0.0, -0.0, 1.0e-300, -1.0e-300, 1.0e6, -3.0e12, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        expectSame(x);
 }
 
 //==============================================================================
