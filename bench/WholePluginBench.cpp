@@ -9,6 +9,7 @@
 // as little as possible.
 #include "../tools/render/DemoSignal.h"
 #include "processor/PluginProcessor.h"
+#include "signals/SignalGenerators.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -111,18 +112,10 @@ juce::AudioBuffer<float> makeDenseSignal()
     constexpr double chords[2][4] = { { 130.81, 164.81, 196.0, 261.63 }, { 146.83, 174.61, 220.0, 293.66 } };
     for (int c = 0; c < 2; ++c)
     {
-        double b[7] {};
+        orvane::signals::PinkNoise pinkNoise;
         for (int i = 0; i < length; ++i)
         {
-            const double white = static_cast<double>(generator() >> 8) * (2.0 / 16777216.0) - 1.0;
-            b[0] = 0.99886 * b[0] + white * 0.0555179;
-            b[1] = 0.99332 * b[1] + white * 0.0750759;
-            b[2] = 0.96900 * b[2] + white * 0.1538520;
-            b[3] = 0.86650 * b[3] + white * 0.3104856;
-            b[4] = 0.55000 * b[4] + white * 0.5329522;
-            b[5] = -0.7616 * b[5] - white * 0.0168980;
-            const double pink = (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362) * 0.11;
-            b[6] = white * 0.115926;
+            const double pink = pinkNoise.next(orvane::signals::whiteSample(generator));
             const double t = i / sampleRate;
             const int which = static_cast<int>(t / 2.5) & 1;
             double chord = 0.0;
