@@ -24,7 +24,7 @@ int storedEditorWidth(const juce::File& settingsFile)
 {
     int width = layout::defaultWidth;
     if (settingsFile.existsAsFile())
-        if (const auto xml = juce::parseXML(settingsFile))
+        if (const auto xml = readPresetXml(settingsFile))
             if (xml->getTagName().equalsIgnoreCase(editorSettingsTag))
                 width = xml->getIntAttribute("width", layout::defaultWidth);
     return juce::jlimit(layout::minimumWidth, layout::maximumWidth, width);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace orvane
@@ -73,9 +74,89 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
-    if (!file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
         return nullptr;
-    return juce::parseXML(file);
+    return parseXmlBytes(bytes.getData(), bytes.getSize());
+}
+
+bool hasReadableExponent(const juce::String& numberText)
+{
+    for (auto text = numberText.getCharPointer(); !text.isEmpty();)
+    {
+        const auto character = text.getAndAdvance();
+        if (character != 'e' && character != 'E')
+            continue;
+        if (*text == '-' || *text == '+')
+            ++text;
+        int digits = 0;
+        for (; text.isDigit(); ++text)
+            if (++digits > 3)
+                return false;
+    }
+    return true;
+}
+
+namespace
+{
+// JUCE's parser never returns from a processing instruction followed by text inside an element
+// ("<a><?pi?>text</a>" loops forever). The plug-in writes none but its leading declaration, so a
+// text with any other is refused before it reaches the parser.
+std::unique_ptr<juce::XmlElement> parseWithoutLaterProcessingInstructions(const juce::String& text)
+{
+    auto body = text.trimStart();
+    if (body.startsWith("<?"))
+        body = body.fromFirstOccurrenceOf("?>", false, false);
+    if (body.contains("<?"))
+        return nullptr;
+    return juce::parseXML(text);
+}
+
+// JUCE's parser keeps a repeated attribute twice; a value tree made from it reads the first and
+// saves the last, so what was restored would not restore the same again. Well-formed XML has none.
+bool hasRepeatedAttribute(const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add(element.getAttributeName(i));
+    names.sort(false);
+    for (int i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1])
+            return true;
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute(*child))
+            return true;
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> parseWellFormed(const juce::String& text)
+{
+    auto xml = parseWithoutLaterProcessingInstructions(text);
+    if (xml != nullptr && hasRepeatedAttribute(*xml))
+        return nullptr;
+    return xml;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*>(data);
+    if (text == nullptr || size < 2 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return nullptr;
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(text) ||
+        juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(text))
+        return parseWellFormed(juce::String::createStringFromData(text, static_cast<int>(size)));
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(text))
+    {
+        text += 3;
+        size -= 3;
+    }
+    const auto* end = static_cast<const char*>(std::memchr(text, 0, size));
+    const auto length = static_cast<int>(end != nullptr ? end - text : static_cast<std::ptrdiff_t>(size));
+    if (length == 0 || !juce::CharPointer_UTF8::isValidString(text, length))
+        return nullptr;
+    return parseWellFormed(juce::String::fromUTF8(text, length));
 }
 
 namespace

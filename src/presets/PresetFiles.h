@@ -30,6 +30,17 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder);
 // The file's XML document, or nullptr when it is missing or does not parse.
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file);
 
+// The XML document in bytes read from outside (a file, a host's state), or nullptr when it does
+// not parse. The text ends at the first zero byte; UTF-16 with a byte-order mark is converted,
+// anything else must be valid UTF-8 (JUCE's parser would otherwise read past the end of the text).
+// A processing instruction after the leading declaration is refused (JUCE's parser can hang on one),
+// and so is an element with a repeated attribute.
+std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size);
+
+// False when a stored number has an exponent of more than three digits: JUCE's number parser
+// overflows on one (undefined behaviour), and no float value needs it. Checked before reading.
+bool hasReadableExponent(const juce::String& numberText);
+
 // Writes the document to a temporary file beside target and gives it target's name only once it
 // is complete and only while that name is free. On failure nothing is left behind and false is
 // returned; an existing file is never replaced.

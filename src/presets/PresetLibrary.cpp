@@ -105,7 +105,9 @@ bool PresetLibrary::loadUserFile(const juce::File& file)
     // A file is outside input: a value that is not a finite number ("nan", "inf") is dropped, so
     // that parameter takes its default instead of carrying it into the engine.
     for (auto child : state)
-        if (child.hasProperty("value") && !std::isfinite(static_cast<double>(child.getProperty("value"))))
+        if (child.hasProperty("value")
+            && (!hasReadableExponent(child.getProperty("value").toString())
+                || !std::isfinite(static_cast<double>(child.getProperty("value")))))
             child.removeProperty("value", nullptr);
     parameters.replaceState(state);
     return true;

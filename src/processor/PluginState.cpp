@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "presets/PresetFiles.h"
+
 #include <cmath>
 
 namespace
@@ -27,11 +29,7 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     const auto available = static_cast<std::uint32_t>(sizeInBytes - headerBytes);
     const auto textLength = static_cast<size_t>(std::min(storedLength, available));
 
-    const char* text = bytes + headerBytes;
-    const auto* end = static_cast<const char*>(std::memchr(text, 0, textLength));
-    const auto length = end != nullptr ? static_cast<size_t>(end - text) : textLength;
-
-    const auto xml = juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(length)));
+    const auto xml = orvane::parseXmlBytes(bytes + headerBytes, textLength);
     if (xml == nullptr)
         return;
     if (!xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
@@ -43,9 +41,9 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         const auto child = loaded.getChild(i);
         if (!child.hasProperty("value"))
             continue;
-        const auto value = static_cast<double>(child.getProperty("value"));
         const auto text = child.getProperty("value").toString().trim();
-        if (!std::isfinite(value) || text.isEmpty() || !(text.containsOnly("0123456789.-+eE")))
+        if (text.isEmpty() || !(text.containsOnly("0123456789.-+eE")) || !orvane::hasReadableExponent(text)
+            || !std::isfinite(static_cast<double>(child.getProperty("value"))))
             loaded.removeChild(i, nullptr);
     }
     // A state saved before a parameter existed has no child for it: that parameter keeps its value

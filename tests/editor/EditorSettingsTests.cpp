@@ -61,6 +61,39 @@ TEST_P(StoredWidth, OpensAtTheStoredWidthWithTheHeightFromTheAspectRatio)
 INSTANTIATE_TEST_SUITE_P(EditorSettings, StoredWidth, ::testing::ValuesIn(storedSettings),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// The file is read only when it is valid UTF-8 (or UTF-16 with a byte-order mark; JUCE's parser
+// otherwise reads past the end of the text) and has no processing instruction after its
+// declaration (JUCE's parser never returns from one followed by text inside an element).
+// Both found by fuzzing.
+TEST_F(EditorSettingsTest, OnlyValidTextWithoutLaterProcessingInstructionsIsRead)
+{
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("<OrvaneEditorSettings width=\"1000\"/>"))
+        utf16 += std::string{c, '\0'};
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        int width;
+    } cases[] = {
+        {"ends inside a 4-byte sequence in a quote", "<OrvaneEditorSettings width=\"1000\" note=\"\xf0", 850},
+        {"3-byte lead without continuation", "<OrvaneEditorSettings width=\"1000\" note=\"\xe2\x07\"/>", 850},
+        {"stray continuation byte", "<OrvaneEditorSettings \x80 width=\"1000\"/>", 850},
+        {"processing instruction and text inside the root",
+         "<OrvaneEditorSettings width=\"1000\"><?pi?>text</OrvaneEditorSettings>", 850},
+        {"declaration first", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OrvaneEditorSettings width=\"1000\"/>",
+         1000},
+        {"valid non-ASCII text", "<OrvaneEditorSettings note=\"W\xc3\xa4rme\" width=\"1000\"/>", 1000},
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf<OrvaneEditorSettings width=\"1000\"/>", 1000},
+        {"UTF-16 with byte-order mark", utf16, 1000},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(settingsFile().replaceWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(storedEditorWidth(settingsFile()), c.width) << c.what;
+    }
+}
+
 TEST_F(EditorSettingsTest, ClosingStoresTheSizeForTheNextEditor)
 {
     {

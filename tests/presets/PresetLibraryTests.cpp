@@ -329,11 +329,53 @@ TEST_F(PresetLibraryTest, UserFilesThatAreNotAStateLoadNothing)
     EXPECT_EQ(processor.getParameters().state.getType().toString(), "OrvaneState");
 }
 
+// A file is read only when it is valid UTF-8 (or UTF-16 with a byte-order mark; JUCE's parser
+// otherwise reads past the end of the text) and has no processing instruction after its
+// declaration (JUCE's parser never returns from one followed by text inside an element).
+// Both found by fuzzing.
+TEST_F(PresetLibraryTest, OnlyValidTextFilesWithoutLaterProcessingInstructionsAreRead)
+{
+    const std::string state =
+        "<OrvaneState presetName=\"Name\" presetCategory=\"Cat\"><PARAM id=\"depth\" value=\"72\"/>";
+    std::string utf16 = "\xff\xfe";
+    for (const char c : state + "</OrvaneState>")
+        utf16 += std::string{c, '\0'};
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"ends inside a 4-byte sequence in a quote", state + "<X a=\"\xf0", false},
+        {"3-byte lead without continuation", state + "<X a=\"\xe2\x07\"/></OrvaneState>", false},
+        {"stray continuation byte", state + "<X \x80/></OrvaneState>", false},
+        {"processing instruction and text inside the root", state + "<?pi?>text</OrvaneState>", false},
+        {"valid non-ASCII text", state + "<X a=\"W\xc3\xa4rme \xe2\x82\xac\"/></OrvaneState>", true},
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf" + state + "</OrvaneState>", true},
+        {"UTF-16 with byte-order mark", utf16, true},
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto file = folder.getChildFile("file.orvanepreset");
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        setParameter("depth", 30.0f);
+
+        const auto users = userEntries();
+        ASSERT_EQ(users.size(), 1u) << c.what;
+        EXPECT_EQ(users[0].name, c.read ? "Name" : "file") << c.what << ": unread files list under their file name";
+        EXPECT_EQ(library->loadPreset(users[0]), c.read) << c.what;
+        EXPECT_EQ(valueOf("depth"), c.read ? 72.0f : 30.0f) << c.what;
+    }
+}
+
 TEST_F(PresetLibraryTest, NonFiniteValuesInAFileNeverReachTheParameters)
 {
     const auto file = writeUserFile("odd.orvanepreset", "<OrvaneState><PARAM id=\"depth\" value=\"nan\"/>"
                                                         "<PARAM id=\"max_cut\" value=\"inf\"/>"
                                                         "<PARAM id=\"output\" value=\"-inf\"/>"
+                                                        "<PARAM id=\"release\" value=\"3e4294967297\"/>"
                                                         "<PARAM id=\"mix\" value=\"40\"/></OrvaneState>");
     setParameter("depth", 50.0f);
     setParameter("max_cut", 20.0f);
@@ -344,6 +386,9 @@ TEST_F(PresetLibraryTest, NonFiniteValuesInAFileNeverReachTheParameters)
     EXPECT_EQ(valueOf("max_cut"), 14.0f);
     EXPECT_EQ(valueOf("output"), 0.0f);
     EXPECT_EQ(valueOf("mix"), 40.0f);
+    // An exponent JUCE's number parser would overflow on (undefined behaviour) counts as no value.
+    auto* release = processor.getParameters().getParameter("release");
+    EXPECT_EQ(valueOf("release"), release->convertFrom0to1(release->getDefaultValue()));
 }
 
 TEST_F(PresetLibraryTest, LoadingAFactoryRowReportsCoveredParametersTwiceAndOthersOnce)

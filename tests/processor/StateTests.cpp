@@ -124,6 +124,53 @@ TEST(State, RejectedBlocksChangeNothing)
     }
 }
 
+// Host data is only read as text when it is valid UTF-8 (JUCE's parser assumes it and otherwise
+// reads past the end of the text) and has no processing instruction after its declaration (JUCE's
+// parser never returns from one followed by text inside an element). Both found by fuzzing.
+TEST(State, OnlyValidUtf8TextWithoutLaterProcessingInstructionsIsRead)
+{
+    const auto rawBlock = [](const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) text.size());
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        return block;
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool applied;
+    } cases[] = {
+        {"ends inside a 4-byte sequence in a quote", "<OrvaneState><PARAM id=\"depth\" value=\"72\xf0", false},
+        {"3-byte lead without continuation",
+         "<OrvaneState><PARAM id=\"depth\" value=\"72\"/><X a=\"\xe2\x07\"/></OrvaneState>", false},
+        {"stray continuation byte", "<OrvaneState \x80><PARAM id=\"depth\" value=\"72\"/></OrvaneState>", false},
+        {"processing instruction and text inside the root",
+         "<OrvaneState><PARAM id=\"depth\" value=\"72\"/><?pi?>text</OrvaneState>", false},
+        // JUCE's number parser overflows on it (undefined behaviour): the child counts as missing.
+        // Its tree would read the first value and save the last: not the same state again.
+        {"repeated attribute", "<OrvaneState><PARAM id=\"depth\" value=\"72\" value=\"10\"/></OrvaneState>", false},
+        {"exponent of many digits", "<OrvaneState><PARAM id=\"depth\" value=\"7.2e4294967297\"/></OrvaneState>", false},
+        {"valid non-ASCII text",
+         "<OrvaneState presetName=\"W\xc3\xa4rme \xe2\x82\xac\"><PARAM id=\"depth\" value=\"72\"/></OrvaneState>",
+         true},
+        {"byte-order mark", "\xef\xbb\xbf<OrvaneState><PARAM id=\"depth\" value=\"72\"/></OrvaneState>", true},
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host;
+        host.setParameter("depth", 30.0f);
+        const auto block = rawBlock(c.text);
+        host.processor.setStateInformation(block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), c.applied ? 72.0f : 30.0f)
+            << c.what;
+    }
+}
+
 TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
 {
     ProcessorHarness host;
