@@ -333,11 +333,17 @@ TEST_F(GuideEditingTest, TheCardSitsNextToItsNodeInsideTheDisplay)
         card = analyzer.getInlineEditorBounds();
         const auto p = node(2);
         if (c.above)
+        {
             EXPECT_EQ(card.getBottom(), (int) std::nearbyint(p.y - 24.0f)) << c.hz;
+        }
         else
+        {
             EXPECT_EQ(card.getY(), (int) std::nearbyint(p.y + 24.0f)) << c.hz;
+        }
         if (c.x >= 0)
+        {
             EXPECT_EQ(card.getX(), c.x) << c.hz;
+        }
         EXPECT_TRUE(analyzer.getLocalBounds().reduced(12).contains(card)) << c.hz;
         EXPECT_LE(card.getBottom(), h - 12);
     }

@@ -246,8 +246,10 @@ TEST(AudioPath, NonFiniteInputNeverReachesTheHostAndTheSignalRecovers)
                 for (float x : channel)
                     ASSERT_TRUE(std::isfinite(x)) << "depth " << depth << " live " << live;
             if (depth == 0.0f)
+            {
                 for (size_t c = 0; c < 2; ++c)
                     EXPECT_LE(maxAbsDifference(out[c], clean[c], live ? 0 : latency, 0), 1e-6f);
+            }
         }
     }
 }
