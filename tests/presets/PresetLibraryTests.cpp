@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #if JUCE_LINUX || JUCE_MAC
 #include <sys/stat.h>
@@ -16,7 +17,7 @@ using orvane::PresetLibrary;
 
 namespace
 {
-using FolderSnapshot = std::map<juce::String, juce::MemoryBlock>;
+using FolderSnapshot = std::map<juce::String, std::string>;
 
 // Every file in a folder (hidden ones included) with its bytes, to prove nothing changed.
 FolderSnapshot snapshotOf(const juce::File& folder)
@@ -24,9 +25,11 @@ FolderSnapshot snapshotOf(const juce::File& folder)
     FolderSnapshot snapshot;
     for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
     {
-        juce::MemoryBlock bytes;
-        if (file.existsAsFile())
-            file.loadFileAsData(bytes);
+        // Kept as std::string: copying an empty juce::MemoryBlock hands memcpy a null pointer.
+        juce::MemoryBlock data;
+        std::string bytes;
+        if (file.existsAsFile() && file.loadFileAsData(data) && data.getSize() > 0)
+            bytes.assign(static_cast<const char*>(data.getData()), data.getSize());
         snapshot[file.getFileName()] = bytes;
     }
     return snapshot;
