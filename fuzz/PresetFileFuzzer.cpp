@@ -165,24 +165,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::PresetLibrary library(tree, folder);
     library.refreshPresetEntries();
     checkFolder(sandbox, folder, library, "listing:");
+    // Every file is listed except one that declares a document type or entities, which is never parsed.
+    auto verdict = orvane::XmlVerdict::unreadable;
+    orvane::readPresetXml(file, &verdict);
+    const bool refused = verdict == orvane::XmlVerdict::refusedDeclarations;
     const int index = indexOfFile(library, file);
-    if (index < 0)
+    if (index < 0 && !refused)
         orvane::fuzz::fail("the preset file is not listed", file.getFileName());
+    if (index >= 0 && refused)
+        orvane::fuzz::fail("a file declaring a document type or entities is listed", file.getFileName());
 
-    library.choosePresetAtIndex(index);
-    checkValues(tree, "loading the file left a value outside its range:");
-    library.loadNextPreset();     // wraps to the first factory row
-    library.loadPreviousPreset(); // back to the file
-    checkValues(tree, "stepping left a value outside its range:");
-    // The list re-finds the current preset by category and name: the first row showing the same.
-    const auto& shown = library.getEntries()[static_cast<size_t>(index)];
-    int expected = 0;
-    while (library.getEntries()[static_cast<size_t>(expected)].category != shown.category ||
-           library.getEntries()[static_cast<size_t>(expected)].name != shown.name)
-        ++expected;
-    if (library.getSelectedIndex() != expected)
-        orvane::fuzz::fail("stepping forward and back did not return to the file");
-    library.userPresetAt(index);
+    if (index >= 0)
+    {
+        library.choosePresetAtIndex(index);
+        checkValues(tree, "loading the file left a value outside its range:");
+        library.loadNextPreset();     // wraps to the first factory row
+        library.loadPreviousPreset(); // back to the file
+        checkValues(tree, "stepping left a value outside its range:");
+        // The list re-finds the current preset by category and name: the first row showing the same.
+        const auto& shown = library.getEntries()[static_cast<size_t>(index)];
+        int expected = 0;
+        while (library.getEntries()[static_cast<size_t>(expected)].category != shown.category ||
+               library.getEntries()[static_cast<size_t>(expected)].name != shown.name)
+            ++expected;
+        if (library.getSelectedIndex() != expected)
+            orvane::fuzz::fail("stepping forward and back did not return to the file");
+        library.userPresetAt(index);
+    }
 
     if (parts.size() > 2)
     {

@@ -72,12 +72,16 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
     return folder.findChildFiles(juce::File::findFiles, false, presetFileWildcard);
 }
 
-std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file, XmlVerdict* verdict)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+    {
+        if (verdict != nullptr)
+            *verdict = XmlVerdict::unreadable;
         return nullptr;
-    return parseXmlBytes(bytes.getData(), bytes.getSize());
+    }
+    return parseXmlBytes(bytes.getData(), bytes.getSize(), verdict);
 }
 
 bool hasReadableExponent(const juce::String& numberText)
@@ -138,14 +142,31 @@ std::unique_ptr<juce::XmlElement> parseWellFormed(const juce::String& text)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
+bool hasMarkupDeclaration(const juce::String& text)
+{
+    for (auto rest = text.getCharPointer();;)
+    {
+        const int at = rest.indexOf(juce::CharPointer_ASCII("<!"));
+        if (at < 0)
+            return false;
+        rest += at + 2;
+        if (rest.compareUpTo(juce::CharPointer_ASCII("--"), 2) != 0 &&
+            rest.compareUpTo(juce::CharPointer_ASCII("[CDATA["), 7) != 0)
+            return true;
+    }
+}
+
+namespace
+{
+// The text of outside bytes as parseXmlBytes reads it; empty when they are not text.
+juce::String decodeOutsideText(const void* data, size_t size)
 {
     const auto* text = static_cast<const char*>(data);
     if (text == nullptr || size < 2 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return nullptr;
+        return {};
     if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(text) ||
         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(text))
-        return parseWellFormed(juce::String::createStringFromData(text, static_cast<int>(size)));
+        return juce::String::createStringFromData(text, static_cast<int>(size));
 
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(text))
     {
@@ -155,8 +176,32 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
     const auto* end = static_cast<const char*>(std::memchr(text, 0, size));
     const auto length = static_cast<int>(end != nullptr ? end - text : static_cast<std::ptrdiff_t>(size));
     if (length == 0 || !juce::CharPointer_UTF8::isValidString(text, length))
+        return {};
+    return juce::String::fromUTF8(text, length);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size, XmlVerdict* verdict)
+{
+    XmlVerdict ignored;
+    auto& result = verdict != nullptr ? *verdict : ignored;
+    result = XmlVerdict::unreadable;
+
+    const auto text = decodeOutsideText(data, size);
+    if (text.isEmpty())
         return nullptr;
-    return parseWellFormed(juce::String::fromUTF8(text, length));
+    // JUCE's parser expands an entity inside an entity by recursion with no depth limit, so
+    // <!DOCTYPE x [<!ENTITY a "&&a;">]> overflows the stack; it would also read external
+    // entities. No document the plug-in writes has a declaration, so none reaches the parser.
+    if (hasMarkupDeclaration(text))
+    {
+        result = XmlVerdict::refusedDeclarations;
+        return nullptr;
+    }
+    auto xml = parseWellFormed(text);
+    if (xml != nullptr)
+        result = XmlVerdict::parsed;
+    return xml;
 }
 
 namespace

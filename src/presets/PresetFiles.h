@@ -27,15 +27,30 @@ juce::File uniquePresetFileFor(const juce::File& folder, const juce::String& cat
 // The preset files directly in folder, in no particular order; none when it does not exist.
 juce::Array<juce::File> findPresetFiles(const juce::File& folder);
 
-// The file's XML document, or nullptr when it is missing or does not parse.
-std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file);
+// What became of outside bytes given to parseXmlBytes.
+enum class XmlVerdict
+{
+    parsed,
+    unreadable,          // missing, not text, not XML, or one of the parser's other hazards
+    refusedDeclarations, // a document type or other markup declaration: refused unparsed
+};
+
+// The file's XML document, or nullptr when it is missing or does not parse; verdict (optional)
+// says which.
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file, XmlVerdict* verdict = nullptr);
 
 // The XML document in bytes read from outside (a file, a host's state), or nullptr when it does
-// not parse. The text ends at the first zero byte; UTF-16 with a byte-order mark is converted,
-// anything else must be valid UTF-8 (JUCE's parser would otherwise read past the end of the text).
-// A processing instruction after the leading declaration is refused (JUCE's parser can hang on one),
-// and so is an element with a repeated attribute.
-std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size);
+// not parse; verdict (optional) says why. The text ends at the first zero byte; UTF-16 with a
+// byte-order mark is converted, anything else must be valid UTF-8 (JUCE's parser would otherwise
+// read past the end of the text). Refused before the parser sees them: a document type or entity
+// declaration anywhere (JUCE's parser expands nested entities with no depth limit), and a
+// processing instruction after the leading declaration (it can hang on one). An element with a
+// repeated attribute is refused as well.
+std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size, XmlVerdict* verdict = nullptr);
+
+// True when the text holds a markup declaration ("<!DOCTYPE", "<!ENTITY", ... in any letter
+// case): anything starting "<!" but a comment or a CDATA section. Orvane never writes one.
+bool hasMarkupDeclaration(const juce::String& text);
 
 // False when a stored number has an exponent of more than three digits: JUCE's number parser
 // overflows on one (undefined behaviour), and no float value needs it. Checked before reading.

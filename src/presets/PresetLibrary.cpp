@@ -11,11 +11,13 @@ namespace orvane
 namespace
 {
 // A user file as the list shows it: its own category and name when it has them, otherwise
-// "User" and the file name, so a damaged file still appears and can be deleted.
-PresetEntry userEntryFor(const juce::File& file)
+// "User" and the file name, so a damaged file still appears and can be deleted. A file that
+// declares a document type or entities was made to attack the parser, not damaged: it is left out.
+std::optional<PresetEntry> userEntryFor(const juce::File& file)
 {
     PresetEntry entry { "User", file.getFileNameWithoutExtension(), file, -1, false };
-    if (const auto xml = readPresetXml(file))
+    auto verdict = XmlVerdict::unreadable;
+    if (const auto xml = readPresetXml(file, &verdict))
     {
         const auto category = xml->getStringAttribute("presetCategory").trim();
         const auto name = xml->getStringAttribute("presetName").trim();
@@ -24,6 +26,8 @@ PresetEntry userEntryFor(const juce::File& file)
         if (name.isNotEmpty())
             entry.name = name;
     }
+    if (verdict == XmlVerdict::refusedDeclarations)
+        return std::nullopt;
     return entry;
 }
 
@@ -52,7 +56,8 @@ void PresetLibrary::refreshPresetEntries()
         return a.getFileNameWithoutExtension().compareIgnoreCase(b.getFileNameWithoutExtension()) < 0;
     });
     for (const auto& file : files)
-        entries.push_back(userEntryFor(file));
+        if (auto entry = userEntryFor(file))
+            entries.push_back(std::move(*entry));
 
     selectedIndex = 0;
     const auto match = std::find_if(entries.begin(), entries.end(), [this](const PresetEntry& entry) {

@@ -43,7 +43,9 @@ public:
     std::function<void()> onChanged;
 
     // Rebuilds the list: the factory rows in table order, then the user files sorted by file
-    // name; selects the first entry matching the current category and name (else index 0).
+    // name (a file that declares a document type or entities is left out; one that is merely
+    // damaged is listed); selects the first entry matching the current category and name (else
+    // index 0).
     void refreshPresetEntries();
 
     // Applies an entry to the parameters and makes it current. A factory row resets every

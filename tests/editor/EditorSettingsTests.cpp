@@ -2,6 +2,7 @@
 
 #include "editor/PresetPanelTestSupport.h"
 #include "presets/PresetFiles.h"
+#include "support/DeclaringXml.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -41,6 +42,7 @@ const StoredSettings storedSettings[] = {
     {"ForeignRoot", R"(<OrvaneState width="1200"/>)", 850, 674},
     {"NotXml", "width=1200", 850, 674},
     {"EmptyFile", "", 850, 674},
+    {"DeclaresEntities", R"(<!DOCTYPE x [<!ENTITY a "&&a;">]><OrvaneEditorSettings width="&a;"/>)", 850, 674},
 };
 
 class StoredWidth : public EditorSettingsTest, public ::testing::WithParamInterface<StoredSettings>
@@ -62,10 +64,11 @@ INSTANTIATE_TEST_SUITE_P(EditorSettings, StoredWidth, ::testing::ValuesIn(stored
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The file is read only when it is valid UTF-8 (or UTF-16 with a byte-order mark; JUCE's parser
-// otherwise reads past the end of the text) and has no processing instruction after its
-// declaration (JUCE's parser never returns from one followed by text inside an element).
-// Both found by fuzzing.
-TEST_F(EditorSettingsTest, OnlyValidTextWithoutLaterProcessingInstructionsIsRead)
+// otherwise reads past the end of the text), has no processing instruction after its declaration
+// (JUCE's parser never returns from one followed by text inside an element) and declares no
+// document type or entities (JUCE's parser expands nested entities until the stack overflows).
+// All found by fuzzing. A file that is not read gives the default width and stays as it was.
+TEST_F(EditorSettingsTest, OnlyValidTextWithoutDeclarationsOrLaterProcessingInstructionsIsRead)
 {
     std::string utf16 = "\xff\xfe";
     for (const char c : std::string("<OrvaneEditorSettings width=\"1000\"/>"))
@@ -86,12 +89,21 @@ TEST_F(EditorSettingsTest, OnlyValidTextWithoutLaterProcessingInstructionsIsRead
         {"valid non-ASCII text", "<OrvaneEditorSettings note=\"W\xc3\xa4rme\" width=\"1000\"/>", 1000},
         {"UTF-8 byte-order mark", "\xef\xbb\xbf<OrvaneEditorSettings width=\"1000\"/>", 1000},
         {"UTF-16 with byte-order mark", utf16, 1000},
+        {"the 64-byte crash", "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneEditorSettings width=\"&a;\"/>", 850},
+    };
+    const auto check = [this](const char* what, const std::string& bytes, int width)
+    {
+        ASSERT_TRUE(settingsFile().replaceWithData(bytes.data(), bytes.size()));
+        EXPECT_EQ(storedEditorWidth(settingsFile()), width) << what;
+        juce::MemoryBlock after;
+        ASSERT_TRUE(settingsFile().loadFileAsData(after)) << what;
+        EXPECT_EQ(after, juce::MemoryBlock(bytes.data(), bytes.size())) << what;
     };
     for (const auto& c : cases)
-    {
-        ASSERT_TRUE(settingsFile().replaceWithData(c.bytes.data(), c.bytes.size()));
-        EXPECT_EQ(storedEditorWidth(settingsFile()), c.width) << c.what;
-    }
+        check(c.what, c.bytes, c.width);
+    // Each of these would open at 1000 (or crash the host) if its declaration were read.
+    for (const auto& c : declaringXmlAround("OrvaneEditorSettings", "width=\"1000\"", ""))
+        check(c.what, c.bytes, 850);
 }
 
 TEST_F(EditorSettingsTest, ClosingStoresTheSizeForTheNextEditor)

@@ -2,6 +2,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLibrary.h"
 #include "processor/PluginProcessor.h"
+#include "support/DeclaringXml.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,42 @@ TEST_F(PresetLibraryTest, OnlyValidTextFilesWithoutLaterProcessingInstructionsAr
         EXPECT_EQ(users[0].name, c.read ? "Name" : "file") << c.what << ": unread files list under their file name";
         EXPECT_EQ(library->loadPreset(users[0]), c.read) << c.what;
         EXPECT_EQ(valueOf("depth"), c.read ? 72.0f : 30.0f) << c.what;
+    }
+}
+
+// A file that declares a document type or entities is never parsed (JUCE's parser expands nested
+// entities until the stack overflows; found by fuzzing) and is left out of the list: it was made
+// to attack the reader, not damaged. Nothing deletes or changes it.
+TEST_F(PresetLibraryTest, FilesDeclaringADocumentTypeOrEntitiesAreLeftOutUnreadAndKept)
+{
+    auto cases = orvane::test::declaringXmlAround("OrvaneState", "presetName=\"Name\" presetCategory=\"Cat\"",
+                                                  "<PARAM id=\"depth\" value=\"72\"/>");
+    cases.insert(cases.begin(),
+                 {"the 64-byte crash", "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState presetName=\"&a;\"/>"});
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto file = folder.getChildFile("Cat - Name.orvanepreset");
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        setParameter("depth", 30.0f);
+
+        auto verdict = orvane::XmlVerdict::parsed;
+        EXPECT_EQ(orvane::readPresetXml(file, &verdict), nullptr) << c.what;
+        EXPECT_EQ(verdict, orvane::XmlVerdict::refusedDeclarations) << c.what;
+        EXPECT_TRUE(userEntries().empty()) << c.what;
+        EXPECT_FALSE(library->loadPreset({"Cat", "Name", file, -1, false})) << c.what;
+        EXPECT_EQ(valueOf("depth"), 30.0f) << c.what;
+
+        // Saving, stepping and deleting the category beside it never touch it.
+        ASSERT_TRUE(library->saveUserPreset("Other", "Cat")) << c.what;
+        EXPECT_EQ(userEntries().size(), 1u) << c.what;
+        library->loadNextPreset();
+        EXPECT_TRUE(library->deleteUserCategory("Cat")) << c.what;
+        const auto left = snapshotOf(folder);
+        ASSERT_EQ(left.size(), 1u) << c.what;
+        EXPECT_EQ(left.begin()->first, file.getFileName()) << c.what;
+        EXPECT_EQ(left.begin()->second, c.bytes) << c.what;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "support/DeclaringXml.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -125,9 +126,10 @@ TEST(State, RejectedBlocksChangeNothing)
 }
 
 // Host data is only read as text when it is valid UTF-8 (JUCE's parser assumes it and otherwise
-// reads past the end of the text) and has no processing instruction after its declaration (JUCE's
-// parser never returns from one followed by text inside an element). Both found by fuzzing.
-TEST(State, OnlyValidUtf8TextWithoutLaterProcessingInstructionsIsRead)
+// reads past the end of the text), has no processing instruction after its declaration (JUCE's
+// parser never returns from one followed by text inside an element) and declares no document type
+// or entities (JUCE's parser expands nested entities until the stack overflows). All found by fuzzing.
+TEST(State, OnlyValidUtf8TextWithoutDeclarationsOrLaterProcessingInstructionsIsRead)
 {
     const auto rawBlock = [](const std::string& text)
     {
@@ -159,16 +161,23 @@ TEST(State, OnlyValidUtf8TextWithoutLaterProcessingInstructionsIsRead)
          "<OrvaneState presetName=\"W\xc3\xa4rme \xe2\x82\xac\"><PARAM id=\"depth\" value=\"72\"/></OrvaneState>",
          true},
         {"byte-order mark", "\xef\xbb\xbf<OrvaneState><PARAM id=\"depth\" value=\"72\"/></OrvaneState>", true},
+        {"the 64-byte crash", "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState a=\"&a;\"/>", false},
+        {"comment before the root", "<!-- c --><OrvaneState><PARAM id=\"depth\" value=\"72\"/></OrvaneState>", true},
     };
-    for (const auto& c : cases)
+    const auto check = [&rawBlock](const char* what, const std::string& text, bool applied)
     {
         ProcessorHarness host;
         host.setParameter("depth", 30.0f);
-        const auto block = rawBlock(c.text);
+        const auto block = rawBlock(text);
         host.processor.setStateInformation(block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), c.applied ? 72.0f : 30.0f)
-            << c.what;
-    }
+        EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), applied ? 72.0f : 30.0f)
+            << what;
+    };
+    for (const auto& c : cases)
+        check(c.what, c.text, c.applied);
+    // Each of these would be applied (or crash the host) if its declaration were read.
+    for (const auto& c : orvane::test::declaringXmlAround("OrvaneState", "", "<PARAM id=\"depth\" value=\"72\"/>"))
+        check(c.what, c.bytes, false);
 }
 
 TEST(State, PresetPropertiesOnTheRootTravelWithTheState)

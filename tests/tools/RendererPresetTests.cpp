@@ -265,6 +265,35 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PresetFileNotAState", {"--preset-file", "foreign.orvanepreset"}, 1, {"not an Orvane preset"}}),
     caseName<RefusedCase>);
 
+// A preset file that declares a document type or entities is never parsed: JUCE's parser expands
+// nested entities until the stack overflows, and this 64-byte file crashed the renderer (and the
+// plug-in whenever it built its list).
+TEST_F(RendererPresets, AFileDeclaringEntitiesIsLeftOutOfTheListAndRefusedInOneLine)
+{
+    writeUserPreset(presets, "Strings", "Warm Cello", 77.0f);
+    const juce::String crash = "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState presetName=\"&a;\"/>";
+    const auto hostile = presets.getChildFile("Hostile.orvanepreset");
+    ASSERT_TRUE(hostile.replaceWithText(crash));
+
+    auto result = run({"--list-presets", "--user-presets", "presets"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto expected = factoryLines();
+    expected.add("Strings/Warm Cello");
+    EXPECT_EQ(linesOf(result.out), expected);
+
+    result = render({"--preset-file", "presets/Hostile.orvanepreset"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(linesOf(result.err).size(), 1) << result.err;
+    EXPECT_TRUE(result.err.contains("Hostile.orvanepreset")) << result.err;
+    EXPECT_TRUE(result.err.contains("<!DOCTYPE")) << result.err;
+
+    result = render({"--preset", "User/Hostile"});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_TRUE(result.err.contains("unknown preset")) << result.err;
+    EXPECT_FALSE(file("out.wav").exists());
+    EXPECT_EQ(hostile.loadFileAsString(), crash) << "nothing changes the file";
+}
+
 TEST_F(RendererPresets, QuietRendersSayNothingAboutThePreset)
 {
     const auto result = render({"--preset", "Drums/Tom Resonance", "--quiet"});

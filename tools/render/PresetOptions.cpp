@@ -134,7 +134,12 @@ juce::String applyPresetFile(PresetLibrary& library, const juce::String& path)
     const auto file = resolvePath(path);
     if (!file.existsAsFile())
         throw processingError("cannot read preset file " + file.getFullPathName());
-    const auto xml = readPresetXml(file);
+    auto verdict = XmlVerdict::unreadable;
+    const auto xml = readPresetXml(file, &verdict);
+    if (verdict == XmlVerdict::refusedDeclarations)
+        throw processingError("preset file " + file.getFullPathName() +
+                              " declares a document type or entities (<!DOCTYPE, <!ENTITY), which no Orvane preset"
+                              " has; refused unread");
     if (xml == nullptr)
         throw processingError("preset file " + file.getFullPathName() + " is not XML");
     const PresetEntry entry{xml->getStringAttribute("presetCategory", "User"),
