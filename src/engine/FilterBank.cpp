@@ -45,6 +45,17 @@ constexpr JumpRow jumpRows[] = {
     {5000.0f, 0.052f, 0.1352f, 0.008f}, {10000.0f, 0.04f, 0.104f, 0.0065f}, {noUpperLimitHz, 0.03f, 0.078f, 0.005f},
 };
 
+// A band at distance 0 skips the row lookup: no row can then act, as long as every row's distances are
+// positive (0 > a positive distance is false).
+constexpr bool jumpDistancesPositive()
+{
+    for (const auto& row : jumpRows)
+        if (!(row.jumpOctaves > 0.0f && row.catchUpOctaves > 0.0f))
+            return false;
+    return true;
+}
+static_assert(jumpDistancesPositive(), "the distance-0 skip in updateFilterCoefficients needs positive distances");
+
 // Glide rates per reference interval: centre frequency (floor, scale, ceiling while the cut
 // deepens / while it releases), Q (floor, scale, ceiling) and the catch-up base rate.
 struct GlideRow

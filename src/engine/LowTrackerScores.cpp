@@ -198,9 +198,9 @@ void ResonanceSuppressorDSP::updateLowTrackerScores(const SuppressorSettings& se
         float shape = widthShape(K, maxWidth);
         if (confirmed)
             shape = std::max(shape, 0.72f);
-        if (shape <= 0.0f)
-            continue; // the score would be 0: spare the protection estimators
 
+        // A bin of shape 0 scores 0 but still runs the protection estimators and stores its width: its
+        // family context fills the cache entry that later bins on the same short bin read.
         const float hl = estimateLowTrackerHarmonicSupport(T, f, level);
         const float ta = tonalAnchorProtectionAtFrequency(f, K);
         const HarmonicFamilyContext family =
