@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <thread>
+#include <vector>
 
 //==============================================================================
 // Counting allocator: live heap bytes and allocation calls of the whole process.
@@ -322,6 +325,64 @@ BENCHMARK(wholePlugin)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Digital silence, rendered the same way: the detector rests after about 50 ms of it. Reported per
+// second of audio and against the floor, as the music cases are. Argument: live (0/1).
+void silence(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const bool live = state.range(0) != 0;
+    juce::AudioBuffer<float> signal(2, static_cast<int>(10.0 * sampleRate));
+    signal.clear();
+    const double audioSeconds = std::floor(signal.getNumSamples() / blockSize) * blockSize / sampleRate;
+    auto floorWork = std::make_unique<FloorWork>();
+    juce::AudioBuffer<float> block(2, blockSize);
+    double floorSeconds = 1.0e9, pluginSeconds = 1.0e9;
+    for (auto _ : state)
+    {
+        for (int trial = 0; trial < trials; ++trial)
+        {
+            floorSeconds = std::min(floorSeconds, floorWork->run(signalFor(SignalKind::demo), live));
+            auto processor = makeProcessor(live, false);
+            pluginSeconds = std::min(pluginSeconds, renderSignal(*processor, signal, nullptr, block));
+        }
+        state.SetIterationTime(pluginSeconds);
+    }
+    state.counters["floor_ms_per_s"] = 1000.0 * floorSeconds / audioSeconds;
+    state.counters["plugin_ms_per_s"] = 1000.0 * pluginSeconds / audioSeconds;
+    state.counters["ratio"] = pluginSeconds / floorSeconds;
+    state.SetLabel(live ? "Live, digital silence" : "Precision, digital silence");
+}
+BENCHMARK(silence)->ArgNames({ "live" })->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Prepared instances that get no audio (transport stopped), each with its worker thread running in
+// real-time mode: the process CPU time they take per second and per instance.
+void idleInstances(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int instances = 8;
+    constexpr double seconds = 2.0;
+    double cpuPerSecond = 0.0;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<OrvaneAudioProcessor>> processors;
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.push_back(makeProcessor(false, false));
+            processors.back()->setNonRealtime(false);
+        }
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        const double start = static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        const double end = static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+        cpuPerSecond = (end - start) / seconds;
+        state.SetIterationTime(end - start);
+    }
+    state.counters["idle_cpu_us_per_s_per_instance"] = 1.0e6 * cpuPerSecond / instances;
+}
+BENCHMARK(idleInstances)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 //==============================================================================
 // Audio thread: processBlock with all 48 bands engaged against the bare cascade over the same block.

@@ -175,31 +175,7 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
     if (w > 1.1f * maxWidthOct(f, drive.widthSharpness))
         return false;
 
-    // Protection: the strongest of family membership, partial context, anchors and, inside the
-    // tracker's range, the tracker's own harmonics.
-    const float anchor = engine.tonalAnchorProtectionAtFrequency(f, w);
-    const float partial = engine.partialContextProtectionAtFrequency(f, w);
-    const auto family = engine.cachedHarmonicFamilyContext(spectrumDb, f, peak.familyLevelDb, w);
-    const auto& trackerHz = engine.viewTables.lowTrackerFrequencyHz;
-    float trackerHarmonics = 0.0f;
-    if (peak.fromTracker)
-        trackerHarmonics = engine.estimateLowTrackerHarmonicSupport(trackerDb, f, peak.levelDb);
-    else if (f <= trackerHz[(size_t) lowTrackerBinCount - 1])
-        trackerHarmonics =
-            engine.estimateLowTrackerHarmonicSupport(trackerDb, f, trackerLevelAt(trackerDb, trackerHz, f));
-    const float protection = clamp01(
-        finiteOr(familyRelief(family, f) * std::max({family.protection, partial, anchor, trackerHarmonics}), 0.0f));
-
-    const float narrowness = clamp01(w / 0.72f) * bandRow(narrownessTable, f).weight;
-    const auto& guard = bandRow(cutProtectionTable, f);
-    const float protectionFactor = clampf(1.0f - guard.protectionWeight * protection -
-                                              guard.wideWeight * smoothstep01((w - 0.38f) / guard.wideRangeOct),
-                                          guard.floor, 1.0f);
-    const float purity = drive.precision ? ResonanceSuppressorDSP::precisionCandidatePurityScale(
-                                               f, w, protection, narrowness, score, peak.fromTracker)
-                                         : 1.0f;
-
-    // Depth: raw cut from the score, capped by the band and by Max Cut.
+    // Depth terms, which do not depend on the protection.
     const float c = smoothstep01((score - 2.8f) / 4.8f);
     const auto& depthRow = bandRow(depthTable, f);
     const float u0 = c * depthRow.cutSlope + depthRow.cutBase;
@@ -221,9 +197,48 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
         guideCap = guideWeight + 0.08f * deep;
         shapeClamp = clampf(0.44f * band.weight + 0.76f, 0.58f, 1.42f);
     }
+    const float cap = u1 * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
+
+    // The family context is read first and always: it fills the per-bin cache that later candidates of
+    // this frame read, so whether it is asked must not depend on what follows.
+    const auto family = engine.cachedHarmonicFamilyContext(spectrumDb, f, peak.familyLevelDb, w);
+
+    // The cut with purity and protection factor at their largest, 1, in the cut's own order of float
+    // operations. With every factor non-negative each rounded product only grows with its left factor,
+    // so this bounds the cut from above: a candidate whose bound stays under the minimum cut is dropped
+    // without the other protection estimators (which change no state).
+    const float cutBound =
+        std::min(1.0f * 1.0f * u0 * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost, cap);
+    const bool factorsNonNegative = u0 >= 0.0f && score >= 0.0f && drive.depthGain >= 0.0f;
+    if (candidateCutBoundEnabled && factorsNonNegative && !(cutBound >= minimumCutDb))
+        return false;
+
+    // Protection: the strongest of family membership, partial context, anchors and, inside the
+    // tracker's range, the tracker's own harmonics.
+    const float anchor = engine.tonalAnchorProtectionAtFrequency(f, w);
+    const float partial = engine.partialContextProtectionAtFrequency(f, w);
+    const auto& trackerHz = engine.viewTables.lowTrackerFrequencyHz;
+    float trackerHarmonics = 0.0f;
+    if (peak.fromTracker)
+        trackerHarmonics = engine.estimateLowTrackerHarmonicSupport(trackerDb, f, peak.levelDb);
+    else if (f <= trackerHz[(size_t) lowTrackerBinCount - 1])
+        trackerHarmonics =
+            engine.estimateLowTrackerHarmonicSupport(trackerDb, f, trackerLevelAt(trackerDb, trackerHz, f));
+    const float protection = clamp01(
+        finiteOr(familyRelief(family, f) * std::max({family.protection, partial, anchor, trackerHarmonics}), 0.0f));
+
+    const float narrowness = clamp01(w / 0.72f) * bandRow(narrownessTable, f).weight;
+    const auto& guard = bandRow(cutProtectionTable, f);
+    const float protectionFactor = clampf(1.0f - guard.protectionWeight * protection -
+                                              guard.wideWeight * smoothstep01((w - 0.38f) / guard.wideRangeOct),
+                                          guard.floor, 1.0f);
+    const float purity = drive.precision ? ResonanceSuppressorDSP::precisionCandidatePurityScale(
+                                               f, w, protection, narrowness, score, peak.fromTracker)
+                                         : 1.0f;
+
+    // Depth: raw cut from the score, capped by the band and by Max Cut.
     const float raw =
         purity * protectionFactor * u0 * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost;
-    const float cap = u1 * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
     const float cut = std::min(raw, cap);
     if (!(cut >= minimumCutDb))
         return false;

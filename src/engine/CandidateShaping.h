@@ -32,6 +32,10 @@ struct RegionPeak
     bool fromTracker = false;
 };
 
+// A peak whose cut stays under the minimum even at full purity and without protection is dropped before
+// the protection estimators run. Tests switch this off to hold the shortcut to the full computation.
+inline bool candidateCutBoundEnabled = true;
+
 // Weighs one peak: guide, width limit, protection, purity, depth and Q. Returns false when the
 // peak yields no cut.
 bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings& settings, const TargetDrive& drive,

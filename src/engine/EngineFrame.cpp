@@ -10,6 +10,7 @@ constexpr int liveHop = 256, precisionHop = 1024;
 constexpr int liveLongHop = 2048, precisionLongHop = 4096;
 constexpr int resetHop = 256, resetLongHop = 1024;
 constexpr int workerBlockSize = 512;
+constexpr int workerWakeIntervalSamples = 128; // 2.7 ms at 48 kHz
 constexpr int renormalisePeriod = 128;
 
 int publishIntervalFor(float sampleRate, int hop)
@@ -159,8 +160,6 @@ void ResonanceSuppressorDSP::pushAnalysisSample(float input, float sidechain, co
         const int write = queueWritePos.load(std::memory_order_relaxed);
         const int next = (write + 1) & sampleQueueMask;
         const int read = queueReadPos.load(std::memory_order_acquire);
-        // No wake-up signal from here: the framework event takes a lock, and a worker that keeps up
-        // empties the queue many times per block. The worker polls at least every 2 ms instead.
         if (next != read)
         {
             sampleQueue[(size_t) write] = { input, sidechain };
@@ -169,6 +168,13 @@ void ResonanceSuppressorDSP::pushAnalysisSample(float input, float sidechain, co
         else
         {
             ++droppedSamples;
+        }
+        // The worker sleeps until woken: every few milliseconds of queued samples wake it (a frame
+        // needs 256 or 1024 of them), and nothing wakes it while nothing is queued.
+        if (++samplesSinceWake >= workerWakeIntervalSamples)
+        {
+            samplesSinceWake = 0;
+            workerWake.post();
         }
         return;
     }

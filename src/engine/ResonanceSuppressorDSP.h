@@ -6,6 +6,7 @@
 #include "engine/HarmonicProtection.h"
 #include "engine/ReductionTypes.h"
 #include "engine/TonalAnchors.h"
+#include "engine/WorkerWake.h"
 #include "engine/Radix2FFT.h"
 #include "engine/SpectralViews.h"
 #include "processor/SuppressorSettings.h"
@@ -321,7 +322,8 @@ public:
     std::unique_ptr<AsyncAnalysisThread> workerThread;
     std::array<SamplePair, sampleQueueSize> sampleQueue {};
     std::atomic<int> queueWritePos { 0 }, queueReadPos { 0 };
-    juce::WaitableEvent workerWake { false };
+    WorkerWake workerWake;
+    int samplesSinceWake = 0; // audio thread: samples queued since the worker was last woken
     std::atomic<int> workerSettingsBusy { 0 };
     std::atomic<int> workerResultsBusy { 0 };
     // Held while a thread runs the worker engine, so the offline path and the worker never overlap.

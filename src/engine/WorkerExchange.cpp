@@ -7,7 +7,6 @@ namespace orvane
 namespace
 {
 constexpr int maxSamplesPerPass = 2048;
-constexpr int workerWaitMs = 2;
 constexpr int stopTimeoutMs = 1000;
 
 bool tryTake(std::atomic<int>& flag)
@@ -56,7 +55,7 @@ void ResonanceSuppressorDSP::AsyncAnalysisThread::run()
         }
 
         if (wasEmpty)
-            engine.workerWake.wait(workerWaitMs);
+            engine.workerWake.wait();
     }
 }
 
@@ -149,7 +148,7 @@ void ResonanceSuppressorDSP::stopAsyncAnalyzer()
     if (workerThread != nullptr)
     {
         workerThread->signalThreadShouldExit();
-        workerWake.signal();
+        workerWake.postForExit();
         workerThread->stopThread(stopTimeoutMs);
         workerThread.reset();
     }
@@ -165,6 +164,7 @@ void ResonanceSuppressorDSP::resetExchange()
         takeWaiting(workerEngineBusy);
 
     queueWritePos.store(0, std::memory_order_relaxed);
+    samplesSinceWake = 0;
     queueReadPos.store(0, std::memory_order_relaxed);
     workerResultsSequence.store(0, std::memory_order_relaxed);
     adoptedResultsSequence = 0;

@@ -2,10 +2,12 @@
 // harmonic-family estimate against its member-by-member form, the front end's phase remainder against
 // the library's, the anchor protection against every harmonic of every anchor, the filter bank's
 // remembered rates against fresh ones, and a guide band at 0 dB against no band at all.
+#include "engine/CandidateShaping.h"
 #include "engine/DetectorMath.h"
 #include "engine/GuideCurves.h"
 #include "engine/HarmonicProtection.h"
 #include "engine/ResonanceSuppressorDSP.h"
+#include "signals/SignalGenerators.h"
 
 #include <gtest/gtest.h>
 
@@ -431,3 +433,81 @@ TEST(GuideShortcuts, ABoostShapeAtZeroDecibelsAddsNothingAndACutShapeStillCuts)
     }
 }
 } // namespace
+
+//==============================================================================
+// Reduction candidates whose cut cannot reach the minimum even unprotected are dropped before the
+// protection estimators run (the family context is still read, in order). Two engines on the same
+// signal, one with the shortcut off, must hold the same candidates, targets and family cache after
+// every frame.
+TEST(CandidateShortcuts, TheCutBoundDropsOnlyWhatTheFullComputationDrops)
+{
+    struct Case
+    {
+        bool live;
+        float depth;
+    };
+    for (const auto c : {Case{false, 35.0f}, Case{true, 35.0f}, Case{false, 100.0f}, Case{true, 10.0f}})
+    {
+        auto fast = std::make_unique<ResonanceSuppressorDSP>(false);
+        auto full = std::make_unique<ResonanceSuppressorDSP>(false);
+        fast->prepare(48000.0, 512, 1);
+        full->prepare(48000.0, 512, 1);
+        orvane::AnalyzerDataBridge bridge;
+        orvane::SuppressorSettings settings;
+        settings.liveMode = c.live;
+        settings.depth = c.depth;
+
+        std::mt19937 random(31u);
+        orvane::signals::PinkNoise pink;
+        orvane::signals::PeakingResonator low(300.0, 20.0, 14.0, 48000.0), mid(2200.0, 30.0, 16.0, 48000.0),
+            high(7000.0, 30.0, 12.0, 48000.0);
+        int frames = 0, candidates = 0;
+        for (int i = 0; i < 48000 * 2; ++i)
+        {
+            const double t = i / 48000.0;
+            double tone = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                tone += 0.04 / h * std::sin(2.0 * M_PI * 196.0 * h * t);
+            const auto x = static_cast<float>(
+                0.8 * high.process(mid.process(low.process(pink.next(orvane::signals::whiteSample(random))))) + tone);
+
+            orvane::candidateCutBoundEnabled = true;
+            fast->pushAnalysisSample(x, 0.0f, settings, bridge);
+            orvane::candidateCutBoundEnabled = false;
+            full->pushAnalysisSample(x, 0.0f, settings, bridge);
+            orvane::candidateCutBoundEnabled = true;
+            ASSERT_EQ(fast->frameCompleted, full->frameCompleted);
+            if (!fast->frameCompleted)
+                continue;
+            fast->frameCompleted = full->frameCompleted = false;
+            ++frames;
+
+            ASSERT_EQ(fast->peakCandidateCount, full->peakCandidateCount) << "frame " << frames;
+            candidates += fast->peakCandidateCount;
+            for (int k = 0; k < fast->peakCandidateCount; ++k)
+            {
+                const auto& a = fast->peakCandidates[(size_t) k];
+                const auto& b = full->peakCandidates[(size_t) k];
+                ASSERT_EQ(a.bin, b.bin);
+                ASSERT_TRUE(sameBits(a.frequencyHz, b.frequencyHz) && sameBits(a.gainDb, b.gainDb) &&
+                            sameBits(a.q, b.q) && sameBits(a.widthOct, b.widthOct) &&
+                            sameBits(a.protection, b.protection))
+                    << "frame " << frames << " candidate " << k;
+            }
+            for (int k = 0; k < orvane::shortBinCount; ++k)
+            {
+                const auto& a = fast->harmonicFamilyCache[(size_t) k];
+                const auto& b = full->harmonicFamilyCache[(size_t) k];
+                ASSERT_EQ(a.valid, b.valid) << "frame " << frames << " cache entry " << k;
+                ASSERT_TRUE(!a.valid || (sameBits(a.widthOct, b.widthOct) && sameBits(a.context, b.context)))
+                    << "frame " << frames << " cache entry " << k;
+            }
+            for (int k = 0; k < orvane::numBands; ++k)
+                ASSERT_TRUE(sameBits(fast->bandTargetGainDb[(size_t) k], full->bandTargetGainDb[(size_t) k]) &&
+                            sameBits(fast->bandTargetFrequencyHz[(size_t) k], full->bandTargetFrequencyHz[(size_t) k]))
+                    << "frame " << frames << " band " << k;
+        }
+        EXPECT_GT(frames, 80);
+        EXPECT_GT(candidates, frames) << "the signal must bring candidates";
+    }
+}

@@ -83,3 +83,35 @@ TEST(WorkerQueue, AFloodedQueueCountsEverySampleItDrops)
     EXPECT_GT(engine.droppedSamples, 0u);
     EXPECT_LE(engine.droppedSamples, engine.samplesPushed - (std::uint64_t) (orvane::sampleQueueSize - 1));
 }
+
+// The worker sleeps until the audio thread has queued work: an instance that is prepared but gets no
+// audio (transport stopped) wakes its worker not at all, and a played instance's queue is emptied.
+TEST(WorkerQueue, TheWorkerSleepsUntilThereIsWork)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "the worker polls where POSIX semaphores are missing";
+#endif
+    OrvaneAudioProcessor processor;
+    setLayout(processor, 2, 0);
+    prepareFor(processor, 48000.0, 512, false);
+    auto& engine = processor.getEngine();
+
+    const auto idleStart = engine.workerWake.wakeUpCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(engine.workerWake.wakeUpCount(), idleStart) << "a stopped instance's worker woke up";
+
+    StreamHost host(processor, 2, 0, 512);
+    ProgramSource source(48000.0, 2);
+    host.stream(40 * 512, { 512 }, source); // fewer than the queue holds: nothing is dropped
+    const auto pending = [&]
+    {
+        return (engine.queueWritePos.load() - engine.queueReadPos.load()) & orvane::sampleQueueMask;
+    };
+    for (int wait = 0; wait < 400 && pending() >= 128; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(pending(), 128) << "samples left behind beyond one wake interval";
+    EXPECT_GT(engine.workerWake.wakeUpCount(), idleStart);
+    EXPECT_GT(engine.samplesPushed, 10000u);
+    EXPECT_EQ(engine.droppedSamples, 0u);
+    EXPECT_GT(engine.getWorkerEngine()->samplesPushed + 128u, engine.samplesPushed);
+}
