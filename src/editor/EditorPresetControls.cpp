@@ -29,11 +29,14 @@ void OrvaneAudioProcessorEditor::configurePresetControls()
     presetBrowser.onDeleteCategory = [this](const juce::String& category)
     { presetLibrary.deleteUserCategory(category); };
 
-    // An empty name or a failed write keeps the panel open with what the user typed.
+    // An empty name or a failed write keeps the panel open with what the user typed; a failed
+    // write also says why.
     presetSavePanel.onSave = [this](const juce::String& name, const juce::String& category)
     {
         if (presetLibrary.saveUserPreset(name, category))
             presetSavePanel.setVisible(false);
+        else
+            presetSavePanel.showFailure(presetLibrary.getLastFailure());
     };
     presetSavePanel.onCancel = [this] { presetSavePanel.setVisible(false); };
 }
@@ -81,14 +84,23 @@ void OrvaneAudioProcessorEditor::renameUserPresetAtIndex(int index)
     const auto entry = presetLibrary.userPresetAt(index);
     if (!entry.has_value())
         return;
+    askToRenamePreset(*entry, entry->name, "Enter a new preset name.");
+}
 
+// A rename that fails asks again with the typed text and, as its message, the reason.
+void OrvaneAudioProcessorEditor::askToRenamePreset(const orvane::PresetEntry& entry, const juce::String& text,
+                                                   const juce::String& message)
+{
     // The dialog may outlive this editor; its answer then changes nothing.
-    askForText({"Rename Preset", "Enter a new preset name.", "name", "Name", entry->name},
+    askForText({"Rename Preset", message, "name", "Name", text},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
-                chosen = *entry](int result, const juce::String& text)
+                chosen = entry](int result, const juce::String& typed)
                {
-                   if (safeEditor != nullptr && result == 1)
-                       safeEditor->presetLibrary.renameUserPreset(chosen, text);
+                   if (safeEditor == nullptr || result != 1)
+                       return;
+                   auto& library = safeEditor->presetLibrary;
+                   if (!library.renameUserPreset(chosen, typed) && library.getLastFailure().isNotEmpty())
+                       safeEditor->askToRenamePreset(chosen, typed, library.getLastFailure());
                });
 }
 
@@ -97,13 +109,21 @@ void OrvaneAudioProcessorEditor::renameUserCategory(const juce::String& category
     const auto oldCategory = category.trim();
     if (!orvane::PresetLibrary::isUserCategoryName(oldCategory))
         return;
+    askToRenameCategory(oldCategory, oldCategory, "Enter a new category name.");
+}
 
-    askForText({"Rename Category", "Enter a new category name.", "category", "Category", oldCategory},
+void OrvaneAudioProcessorEditor::askToRenameCategory(const juce::String& oldCategory, const juce::String& text,
+                                                     const juce::String& message)
+{
+    askForText({"Rename Category", message, "category", "Category", text},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
-                oldCategory](int result, const juce::String& text)
+                oldCategory](int result, const juce::String& typed)
                {
-                   if (safeEditor != nullptr && result == 1)
-                       safeEditor->presetLibrary.renameUserCategory(oldCategory, text);
+                   if (safeEditor == nullptr || result != 1)
+                       return;
+                   auto& library = safeEditor->presetLibrary;
+                   if (!library.renameUserCategory(oldCategory, typed) && library.getLastFailure().isNotEmpty())
+                       safeEditor->askToRenameCategory(oldCategory, typed, library.getLastFailure());
                });
 }
 

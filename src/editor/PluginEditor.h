@@ -198,6 +198,10 @@ public:
         void updateNewCategoryVisibility();
         // The category the save will use: the chosen one, or the new name; "User" when blank.
         juce::String selectedCategory() const;
+        // One line under the fields saying why the last save failed; empty hides it. Opening
+        // the panel (setCategories) clears it.
+        void showFailure(const juce::String& reason);
+        const juce::String& getFailure() const { return failure; }
 
         void visibilityChanged() override;
         void paint(juce::Graphics&) override;
@@ -212,6 +216,7 @@ public:
         juce::TextButton saveButton{ "SAVE" };
         juce::TextButton cancelButton{ "CANCEL" };
         std::vector<juce::String> userCategories;
+        juce::String failure;
     };
 
     // One line of text asked of the user (the rename dialogs).
@@ -257,6 +262,8 @@ private:
     void openPresetSavePanel();
     void renameUserPresetAtIndex(int index);
     void renameUserCategory(const juce::String& category);
+    void askToRenamePreset(const orvane::PresetEntry& entry, const juce::String& text, const juce::String& message);
+    void askToRenameCategory(const juce::String& oldCategory, const juce::String& text, const juce::String& message);
     void askForText(const TextPrompt& prompt, TextPromptCallback callback);
     void configureProcessingModeControls();
     void showProcessingModeMenu();

@@ -55,12 +55,20 @@ juce::String presetFileStem(const juce::String& category, const juce::String& na
     return stem.isEmpty() ? juce::String("Preset") : stem;
 }
 
+juce::File fileNamedIn(const juce::File& folder, const juce::String& fileName)
+{
+    // Not getChildFile: it reads a name starting with "~" as a path in a home folder (and, on
+    // Windows, one with ':' second as a drive), whatever folder it is asked about.
+    jassert(fileName.isNotEmpty() && !fileName.containsAnyOf("/\\") && fileName != "." && fileName != "..");
+    return juce::File(juce::File::addTrailingSeparator(folder.getFullPathName()) + fileName);
+}
+
 juce::File uniquePresetFileFor(const juce::File& folder, const juce::String& category, const juce::String& name)
 {
     const auto stem = presetFileStem(category, name);
-    auto candidate = folder.getChildFile(stem + presetFileExtension);
+    auto candidate = fileNamedIn(folder, stem + presetFileExtension);
     for (int number = 2; candidate.existsAsFile(); ++number)
-        candidate = folder.getChildFile(stem + " " + juce::String(number) + presetFileExtension);
+        candidate = fileNamedIn(folder, stem + " " + juce::String(number) + presetFileExtension);
     jassert(candidate.getParentDirectory() == folder);
     return candidate;
 }
@@ -218,8 +226,9 @@ void removeAbandonedTemporaryFiles(const juce::File& folder)
             file.deleteFile();
 }
 
-// The document in a new hidden file in target's folder; an empty File when it could not be written.
-juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target)
+// The document in a new hidden file in target's folder; an empty File when it could not be written
+// (and the reason in status).
+juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target, juce::Result& status)
 {
     removeAbandonedTemporaryFiles(target.getParentDirectory());
 
@@ -228,43 +237,60 @@ juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce:
     const auto temporary = target.getParentDirectory().getChildFile(
         temporaryFilePrefix + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
     if (temporary.exists())
+    {
+        status = juce::Result::fail("a temporary file is in the way");
         return {};
+    }
 
-    bool written = false;
     {
         juce::FileOutputStream out(temporary);
+        status = out.getStatus();
         if (out.openedOk())
         {
             document.writeTo(out, juce::XmlElement::TextFormat());
             out.flush();
-            written = out.getStatus().wasOk();
+            status = out.getStatus();
         }
     }
-    if (written)
+    if (status.wasOk())
         return temporary;
     temporary.deleteFile();
     return {};
 }
+
+juce::Result missingFolder(const juce::File& target)
+{
+    return juce::Result::fail("the folder " + target.getParentDirectory().getFullPathName() + " does not exist");
+}
+
+juce::Result nameTaken(const juce::File& target)
+{
+    return juce::Result::fail(target.getFileName().quoted() + " already exists");
+}
 } // namespace
 
-bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target)
+juce::Result writeNewPresetFile(const juce::XmlElement& document, const juce::File& target)
 {
-    if (!target.getParentDirectory().isDirectory() || target.exists())
-        return false;
-    const auto temporary = writeTemporaryXmlBeside(document, target);
+    if (!target.getParentDirectory().isDirectory())
+        return missingFolder(target);
+    if (target.exists())
+        return nameTaken(target);
+    auto status = juce::Result::ok();
+    const auto temporary = writeTemporaryXmlBeside(document, target, status);
     if (temporary == juce::File())
-        return false;
-    if (moveFileWithoutReplacing(temporary, target))
-        return true;
-    temporary.deleteFile();
-    return false;
+        return status;
+    status = moveFileWithoutReplacing(temporary, target);
+    if (status.failed())
+        temporary.deleteFile();
+    return status;
 }
 
 bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
 {
     if (!target.getParentDirectory().isDirectory() || target.isDirectory())
         return false;
-    const auto temporary = writeTemporaryXmlBeside(document, target);
+    auto status = juce::Result::ok();
+    const auto temporary = writeTemporaryXmlBeside(document, target, status);
     if (temporary == juce::File())
         return false;
     // A rename within one folder replaces the old file in one step: a reader sees the old
@@ -277,11 +303,13 @@ bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
     return false;
 }
 
-bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target)
+juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target)
 {
     namespace fs = std::filesystem;
     const auto from = pathOf(source);
     const auto to = pathOf(target);
+    const auto failure = [](const std::error_code& error)
+    { return juce::Result::fail(juce::String(error.message()).trim()); };
     std::error_code error;
 
     // A hard link is the portable rename that refuses to replace: it fails when target exists.
@@ -290,19 +318,21 @@ bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target
     {
         fs::remove(from, error);
         if (!error)
-            return true;
+            return juce::Result::ok();
         std::error_code ignored;
         fs::remove(to, ignored);
-        return false;
+        return failure(error);
     }
     if (error == std::errc::file_exists)
-        return false;
+        return nameTaken(target);
 
     // Volumes without hard links: a plain rename, guarded by a check that target is still free.
     std::error_code statusError;
-    if (fs::exists(fs::symlink_status(to, statusError)) || !fs::is_regular_file(fs::symlink_status(from, statusError)))
-        return false;
+    if (fs::exists(fs::symlink_status(to, statusError)))
+        return nameTaken(target);
+    if (!fs::is_regular_file(fs::symlink_status(from, statusError)))
+        return failure(error);
     fs::rename(from, to, error);
-    return !error;
+    return error ? failure(error) : juce::Result::ok();
 }
 } // namespace orvane

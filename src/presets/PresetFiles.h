@@ -20,6 +20,10 @@ juce::File defaultUserPresetDirectory();
 // name so that whatever the user typed stays inside the preset folder.
 juce::String presetFileStem(const juce::String& category, const juce::String& name);
 
+// The file of this plain name (no separator, not "." or "..") directly in folder, whatever
+// characters the name starts with.
+juce::File fileNamedIn(const juce::File& folder, const juce::String& fileName);
+
 // A file in folder that does not exist yet: "<stem>.orvanepreset", else "<stem> 2.orvanepreset",
 // "<stem> 3.orvanepreset", ... A directory of the same name does not count as taken.
 juce::File uniquePresetFileFor(const juce::File& folder, const juce::String& category, const juce::String& name);
@@ -57,14 +61,14 @@ bool hasMarkupDeclaration(const juce::String& text);
 bool hasReadableExponent(const juce::String& numberText);
 
 // Writes the document to a temporary file beside target and gives it target's name only once it
-// is complete and only while that name is free. On failure nothing is left behind and false is
-// returned; an existing file is never replaced.
-bool writeNewPresetFile(const juce::XmlElement& document, const juce::File& target);
+// is complete and only while that name is free. On failure nothing is left behind and the result
+// says why in a few words (the system's own where it gave one); an existing file is never replaced.
+juce::Result writeNewPresetFile(const juce::XmlElement& document, const juce::File& target);
 
 // Writes the document to a temporary file beside target and then puts it in target's place,
 // replacing an earlier file. On failure the earlier file (or none) stays and false is returned.
 bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target);
 
 // Renames source to target; fails (and leaves both as they were) when target already exists.
-bool moveFileWithoutReplacing(const juce::File& source, const juce::File& target);
+juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target);
 } // namespace orvane

@@ -55,6 +55,11 @@ public:
     // that stepping moves past it.
     bool loadPreset(const PresetEntry& entry);
 
+    // Why the last save or rename did not happen, in one line for the user ("Could not save the
+    // preset: Permission denied"); empty after one that did, or when it was only refused for a
+    // blank or factory name.
+    const juce::String& getLastFailure() const { return lastFailure; }
+
     // Saves the current parameters as a new user preset. A blank, empty or factory category
     // becomes "User"; a blank name saves nothing. Never overwrites: a repeated name gets the next
     // numbered file. On success the new preset becomes current and the list is rebuilt.
@@ -104,6 +109,7 @@ private:
     juce::String currentCategory { "Utility" };
     juce::String currentName { "Default" };
     int selectedIndex = 0;
+    juce::String lastFailure;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

@@ -15,25 +15,45 @@ bool retireReplacedFile(const juce::File& original, const juce::File& replacemen
     replacement.deleteFile();
     return false;
 }
+
+// The one-line reason a user sees; always false, for returning straight from a failed operation.
+bool fail(juce::String& lastFailure, const char* operation, const juce::String& reason)
+{
+    lastFailure = juce::String("Could not ") + operation + ": " + reason;
+    return false;
+}
+
+bool folderNotCreated(juce::String& lastFailure, const juce::Result& result)
+{
+    lastFailure = "Could not create the preset folder (" + result.getErrorMessage() + ")";
+    return false;
+}
+
+constexpr const char* oldFileKept = "the old file could not be removed";
 } // namespace
 
 bool PresetLibrary::saveUserPreset(const juce::String& name, const juce::String& category)
 {
+    lastFailure.clear();
     const auto presetName = name.trim();
     auto presetCategory = category.trim();
     if (presetCategory.isEmpty() || isFactoryCategoryName(presetCategory))
         presetCategory = "User";
     if (presetName.isEmpty())
         return false;
-    if (userFolder.createDirectory().failed())
-        return false;
+    constexpr auto operation = "save the preset";
+    if (const auto created = userFolder.createDirectory(); created.failed())
+        return folderNotCreated(lastFailure, created);
 
     auto state = parameters.copyState();
     state.setProperty("presetName", presetName, nullptr);
     state.setProperty("presetCategory", presetCategory, nullptr);
     const auto xml = state.createXml();
-    if (xml == nullptr || !writeNewPresetFile(*xml, uniquePresetFileFor(userFolder, presetCategory, presetName)))
-        return false;
+    if (xml == nullptr)
+        return fail(lastFailure, operation, "the settings could not be put into a document");
+    const auto written = writeNewPresetFile(*xml, uniquePresetFileFor(userFolder, presetCategory, presetName));
+    if (written.failed())
+        return fail(lastFailure, operation, written.getErrorMessage());
 
     setCurrent(presetCategory, presetName);
     refreshPresetEntries();
@@ -94,29 +114,31 @@ bool PresetLibrary::renameUserPresetAtIndex(int index, const juce::String& newNa
 
 bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::String& newName)
 {
+    lastFailure.clear();
     const auto name = newName.trim();
     if (name.isEmpty() || entry.isFactory || !entry.file.existsAsFile()
         || entry.file.getParentDirectory() != userFolder)
         return false;
-    if (userFolder.createDirectory().failed())
-        return false;
+    constexpr auto operation = "rename the preset";
+    if (const auto created = userFolder.createDirectory(); created.failed())
+        return folderNotCreated(lastFailure, created);
 
     // Chosen while the old file still exists, so the same name again gets the next number.
     const auto target = uniquePresetFileFor(userFolder, entry.category, name);
-    bool renamed = false;
     if (auto xml = readPresetXml(entry.file))
     {
         xml->setAttribute("presetName", name);
         xml->setAttribute("presetCategory", entry.category);
-        renamed = writeNewPresetFile(*xml, target) && retireReplacedFile(entry.file, target);
+        if (const auto written = writeNewPresetFile(*xml, target); written.failed())
+            return fail(lastFailure, operation, written.getErrorMessage());
+        if (!retireReplacedFile(entry.file, target))
+            return fail(lastFailure, operation, oldFileKept);
     }
-    else
+    else if (const auto moved = moveFileWithoutReplacing(entry.file, target); moved.failed())
     {
         // A file that does not parse keeps its bytes and only changes its name.
-        renamed = moveFileWithoutReplacing(entry.file, target);
+        return fail(lastFailure, operation, moved.getErrorMessage());
     }
-    if (!renamed)
-        return false;
 
     setCurrent(entry.category, name);
     refreshPresetEntries();
@@ -125,10 +147,12 @@ bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::Strin
 
 bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const juce::String& newCategory)
 {
+    lastFailure.clear();
     const auto from = oldCategory.trim();
     const auto to = newCategory.trim();
     if (!isUserCategoryName(from) || !isUserCategoryName(to))
         return false;
+    constexpr auto operation = "rename the category";
 
     struct Move
     {
@@ -149,11 +173,11 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
                               .trim();
         xml->setAttribute("presetCategory", to);
         const auto target = uniquePresetFileFor(userFolder, to, name);
-        if (!writeNewPresetFile(*xml, target))
+        if (const auto written = writeNewPresetFile(*xml, target); written.failed())
         {
             for (const auto& move : moves)
                 move.replacement.deleteFile();
-            return false;
+            return fail(lastFailure, operation, written.getErrorMessage());
         }
         moves.push_back({ file, target });
     }
@@ -161,6 +185,8 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
     bool allMoved = true;
     for (const auto& move : moves)
         allMoved = retireReplacedFile(move.original, move.replacement) && allMoved;
+    if (!allMoved)
+        fail(lastFailure, operation, "some old files could not be removed");
 
     currentCategory = to;
     refreshPresetEntries();

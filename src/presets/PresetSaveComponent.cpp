@@ -80,6 +80,7 @@ SavePanel::PresetSaveComponent()
 
 void SavePanel::setCategories(const std::vector<juce::String>& categories, const juce::String& defaultCategory)
 {
+    showFailure({});
     userCategories.clear();
     for (const auto& category : categories)
     {
@@ -129,6 +130,12 @@ juce::String SavePanel::selectedCategory() const
     return category.isEmpty() ? juce::String("User") : category;
 }
 
+void SavePanel::showFailure(const juce::String& reason)
+{
+    failure = reason.replaceCharacters("\r\n", "  ").trim();
+    repaint();
+}
+
 void SavePanel::triggerSave()
 {
     if (onSave)
@@ -165,6 +172,15 @@ void SavePanel::paint(juce::Graphics& g)
     label("Category", 504.0f, 210.0f);
     if (newCategoryEditor.isVisible())
         label("New Category", 738.0f, 214.0f);
+
+    // Why the last save failed, in one line under the fields.
+    if (failure.isNotEmpty())
+    {
+        g.setColour(juce::Colour(0xFFB3261E));
+        g.setFont(font(11.0f, 13.0f));
+        g.drawText(failure, juce::Rectangle<float>(44.0f, 214.0f, 911.0f, 30.0f), juce::Justification::centredLeft,
+                   true);
+    }
 }
 
 void SavePanel::resized()

@@ -301,6 +301,52 @@ TEST_F(PresetBrowserTest, RenamingACategoryMovesItsFilesAndTheBrowserFollows)
     EXPECT_EQ(std::count(categories.begin(), categories.end(), juce::String("Strings")), 0);
 }
 
+// A rename that cannot be written asks again with what was typed and, as its message, why in one
+// line; cancelling that leaves everything as it was, answering once the way is clear renames.
+TEST_F(PresetBrowserTest, AFailedRenameAsksAgainWithTheReason)
+{
+    writeUserPreset("Strings", "Cello", 77.0f);
+    writeUserPreset("Strings", "Violin", 60.0f);
+    const juce::StringArray before{"Strings - Cello.orvanepreset", "Strings - Violin.orvanepreset"};
+    open();
+    openBrowser();
+    clickCategory("Strings");
+
+    // Folders standing where the renamed files must go.
+    const auto presetBlocker = presetFolder().getChildFile("Strings - Viola.orvanepreset");
+    const auto categoryBlocker = presetFolder().getChildFile("Bowed - Cello.orvanepreset");
+    presetBlocker.createDirectory();
+    categoryBlocker.createDirectory();
+
+    rightClick(browser(), browser().presetRowArea(presetRow("Strings", "Cello")));
+    answerMenu(1);
+    answerPrompt(1, "Viola");
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1].prompt.title, "Rename Preset");
+    EXPECT_EQ(prompts[1].prompt.initialText, "Viola");
+    EXPECT_EQ(prompts[1].prompt.message,
+              "Could not rename the preset: \"Strings - Viola.orvanepreset\" already exists");
+    answerPrompt(0, "Viola");
+    EXPECT_EQ(prompts.size(), 2u) << "cancelling asks nothing more";
+    EXPECT_EQ(presetFileNames(), before);
+
+    rightClick(browser(), browser().categoryRowArea(categoryRow("Strings")));
+    answerMenu(1);
+    answerPrompt(1, "Bowed");
+    ASSERT_EQ(prompts.size(), 4u);
+    EXPECT_EQ(prompts[3].prompt.title, "Rename Category");
+    EXPECT_EQ(prompts[3].prompt.initialText, "Bowed");
+    EXPECT_EQ(prompts[3].prompt.message,
+              "Could not rename the category: \"Bowed - Cello.orvanepreset\" already exists");
+    EXPECT_EQ(presetFileNames(), before);
+
+    categoryBlocker.deleteRecursively();
+    answerPrompt(1, "Bowed");
+    EXPECT_EQ(prompts.size(), 4u);
+    EXPECT_EQ(presetFileNames(), juce::StringArray({"Bowed - Cello.orvanepreset", "Bowed - Violin.orvanepreset"}));
+    EXPECT_EQ(browser().getShownCategory(), "Bowed");
+}
+
 TEST_F(PresetBrowserTest, AnswersArrivingAfterTheEditorClosedChangeNothing)
 {
     writeUserPreset("Strings", "Cello", 77.0f);

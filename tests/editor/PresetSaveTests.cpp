@@ -168,6 +168,76 @@ TEST_F(PresetSaveTest, ABlankNameSavesNothingAndCancelCloses)
     EXPECT_TRUE(presetFileNames().isEmpty());
 }
 
+namespace
+{
+// Pixels of the failure line's red in the panel's free space under the fields.
+int redPixelsUnderTheFields(SavePanel& panel)
+{
+    const auto image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+    const auto sx = (float) panel.getWidth() / 995.0f;
+    const auto sy = (float) panel.getHeight() / 425.0f;
+    int count = 0;
+    for (int y = (int) (214.0f * sy); y < (int) (244.0f * sy); ++y)
+        for (int x = (int) (44.0f * sx); x < (int) (955.0f * sx); ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            count += pixel.getRed() > 120 && pixel.getRed() > pixel.getGreen() + 60 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+// A save that cannot be written keeps the panel open with what was typed and says why, in one
+// line under the fields; opening the panel again starts without it.
+TEST_F(PresetSaveTest, AFailedSaveSaysWhyAndKeepsThePanelOpen)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> block, unblock;
+        const char* reason;
+    };
+    const auto blocker = presetFolder().getChildFile("User - Warm Vox.orvanepreset");
+    const auto presetsParent = presetFolder().getParentDirectory();
+    const Case cases[] = {
+        {"a folder where the file must go", [&] { blocker.createDirectory(); }, [&] { blocker.deleteRecursively(); },
+         "Could not save the preset: \"User - Warm Vox.orvanepreset\" already exists"},
+        {"a file where the preset folder must go",
+         [&]
+         {
+             presetsParent.deleteRecursively();
+             presetsParent.replaceWithText("in the way");
+         },
+         [&] { presetsParent.deleteFile(); }, "Could not create the preset folder ("},
+    };
+    open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.block();
+        openPanel();
+        type(nameField(), "Warm Vox");
+        clickButton(savePanel(), "save");
+        EXPECT_TRUE(savePanel().isVisible());
+        EXPECT_EQ(nameField().getText(), "Warm Vox");
+        EXPECT_TRUE(savePanel().getFailure().startsWith(c.reason)) << savePanel().getFailure();
+        EXPECT_FALSE(savePanel().getFailure().containsAnyOf("\r\n"));
+        EXPECT_GT(redPixelsUnderTheFields(savePanel()), 20);
+        EXPECT_TRUE(presetFileNames().isEmpty());
+
+        clickButton(savePanel(), "cancel");
+        openPanel();
+        EXPECT_TRUE(savePanel().getFailure().isEmpty());
+        EXPECT_EQ(redPixelsUnderTheFields(savePanel()), 0);
+        c.unblock();
+        type(nameField(), "Warm Vox");
+        clickButton(savePanel(), "save");
+        EXPECT_FALSE(savePanel().isVisible());
+        EXPECT_EQ(presetFileNames(), juce::StringArray("User - Warm Vox.orvanepreset"));
+        presetFolder().getChildFile("User - Warm Vox.orvanepreset").deleteFile();
+    }
+}
+
 TEST(PresetSaveComponent, ChildrenScaleFromTheDesignSpace)
 {
     SavePanel panel;

@@ -206,6 +206,121 @@ TEST_F(PresetLibraryTest, UniqueFileNamesAreNumberedLegalAndStayInTheFolder)
     EXPECT_LE(longName.getFileName().getNumBytesAsUTF8(), 255u);
 }
 
+namespace
+{
+// Every path below folder (files and folders, recursively), sorted: proof that nothing appeared
+// anywhere else.
+juce::StringArray treeBelow(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+        paths.add(file.getRelativePathFrom(folder));
+    paths.sort(false);
+    return paths;
+}
+
+struct TypedNameCase
+{
+    const char* what;
+    juce::String typed;
+    juce::String asCategory; // the file's stem when typed as the category of the preset "Name"
+    juce::String asName;     // the file's stem when typed as the name of a preset in "Cat"
+};
+
+std::vector<TypedNameCase> typedNameCases()
+{
+    const auto japanese = [](int count) { return juce::String::repeatedString("\xe6\x97\xa5", count); };
+    const auto letters = [](int count) { return juce::String::repeatedString("K", count); };
+    return {
+        {"leading tilde (JUCE reads it as a home folder)", "~Cat", "~Cat - Name", "Cat - ~Cat"},
+        {"tilde alone", "~", "~ - Name", "Cat - ~"},
+        {"tilde and slash", "~/Documents", "~Documents - Name", "Cat - ~Documents"},
+        {"another user's home", "~root", "~root - Name", "Cat - ~root"},
+        {"absolute path", "/etc/passwd", "etcpasswd - Name", "Cat - etcpasswd"},
+        {"network path", "\\\\server\\share", "servershare - Name", "Cat - servershare"},
+        {"parent folders", "../..", "- Name", "Cat -"},
+        {"drive letter", "C:", "C - Name", "Cat - C"},
+        {"drive path", "C:\\Windows", "CWindows - Name", "Cat - CWindows"},
+        {"control characters", "Tab\tCR\rBell\aDel\x7f", "TabCRBellDel - Name", "Cat - TabCRBellDel"},
+        {"markup and an entity", "<!DOCTYPE x [&a;]>", "!DOCTYPE x [&a] - Name", "Cat - !DOCTYPE x [&a]"},
+        {"leading dot", ".hidden", "hidden - Name", "Cat - .hidden"},
+        {"the extension", "x.orvanepreset", "x.orvanepreset - Name", "Cat - x"},
+        {"spaces around", "  ~ padded  ", "~ padded - Name", "Cat - ~ padded"},
+        {"device name", "CON", "CON - Name", "Cat - CON"},
+        {"very long", letters(300), letters(128), "Cat - " + letters(122)},
+        {"very long in three-byte characters", japanese(100), japanese(66), "Cat - " + japanese(64)},
+    };
+}
+} // namespace
+
+// Whatever a user types as a category or a preset name, its file goes directly into the user
+// folder under a name made from it, and the browser shows what was typed (trimmed), which lives in
+// the file. Saving, listing, loading, renaming and deleting all work with such names.
+TEST_F(PresetLibraryTest, TypedNamesNeverLeaveTheFolderAndShowAsTyped)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto homeBefore = treeBelow(home);
+    const auto folderPath = folder.getRelativePathFrom(sandbox);
+    for (const auto& c : typedNameCases())
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        const auto shown = c.typed.trim();
+        // Exactly these preset files, and nothing else anywhere below the sandbox.
+        const auto expectFiles = [&](juce::StringArray stems)
+        {
+            juce::StringArray expected{folderPath.upToFirstOccurrenceOf("/", false, false),
+                                       folderPath.upToLastOccurrenceOf("/", false, false), folderPath};
+            for (const auto& stem : stems)
+                expected.add(folderPath + "/" + stem + ".orvanepreset");
+            expected.sort(false);
+            EXPECT_EQ(treeBelow(sandbox), expected);
+        };
+        const auto entryFor = [this](const juce::String& category, const juce::String& name)
+        {
+            const int index = indexOf(category, name);
+            EXPECT_GE(index, 0) << category << " / " << name << " is not listed";
+            return index;
+        };
+
+        setParameter("depth", 61.0f);
+        ASSERT_TRUE(library->saveUserPreset("Name", c.typed)) << library->getLastFailure();
+        ASSERT_TRUE(library->saveUserPreset(c.typed, "Cat")) << library->getLastFailure();
+        expectFiles({c.asCategory, c.asName});
+        EXPECT_EQ(library->getEntries()[(size_t) entryFor(shown, "Name")].file.getFileNameWithoutExtension(),
+                  c.asCategory);
+        EXPECT_EQ(library->getEntries()[(size_t) entryFor("Cat", shown)].file.getFileNameWithoutExtension(), c.asName);
+
+        for (const auto& [category, name] :
+             {std::pair{shown, juce::String("Name")}, std::pair{juce::String("Cat"), shown}})
+        {
+            setParameter("depth", 10.0f);
+            EXPECT_TRUE(library->choosePresetAtIndex(entryFor(category, name)));
+            EXPECT_EQ(valueOf("depth"), 61.0f);
+            EXPECT_EQ(library->getCurrentCategory(), category);
+            EXPECT_EQ(library->getCurrentName(), name);
+        }
+
+        // Away from the typed name and back, for the preset and for the category.
+        ASSERT_TRUE(library->renameUserPresetAtIndex(entryFor("Cat", shown), "Plain"));
+        expectFiles({c.asCategory, "Cat - Plain"});
+        ASSERT_TRUE(library->renameUserPresetAtIndex(entryFor("Cat", "Plain"), c.typed));
+        expectFiles({c.asCategory, c.asName});
+        ASSERT_TRUE(library->renameUserCategory(c.typed, "Other"));
+        expectFiles({"Other - Name", c.asName});
+        ASSERT_TRUE(library->renameUserCategory("Other", c.typed));
+        expectFiles({c.asCategory, c.asName});
+        EXPECT_GE(entryFor(shown, "Name"), 0);
+
+        ASSERT_TRUE(library->deleteUserPresetAtIndex(entryFor("Cat", shown)));
+        expectFiles({c.asCategory});
+        ASSERT_TRUE(library->deleteUserCategory(c.typed));
+        expectFiles({});
+        EXPECT_TRUE(library->getLastFailure().isEmpty()) << library->getLastFailure();
+    }
+    EXPECT_EQ(treeBelow(home), homeBefore) << "nothing is ever written into the home folder";
+}
+
 TEST_F(PresetLibraryTest, DefaultUserFolderIsOrvanePresetsUserInApplicationData)
 {
     const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
@@ -612,12 +727,16 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
     ASSERT_TRUE(library->saveUserPreset("Second", "Alpha"));
     const auto before = snapshotOf(folder);
 
-    // A directory standing where a new file must go makes the write fail at its last step.
+    // A directory standing where a new file must go makes the write fail at its last step; the
+    // user is told why in one line.
     const auto failsWhileBlocked = [this, &before](const char* blockerName, const std::function<bool()>& operation) {
         const auto blocker = folder.getChildFile(blockerName);
         blocker.createDirectory();
         const auto blocked = snapshotOf(folder);
         EXPECT_FALSE(operation()) << blockerName;
+        const auto& reason = library->getLastFailure();
+        EXPECT_TRUE(reason.startsWith("Could not ") && reason.contains(blockerName)) << reason;
+        EXPECT_FALSE(reason.containsAnyOf("\r\n")) << reason;
         EXPECT_EQ(snapshotOf(folder), blocked) << blockerName;
         blocker.deleteRecursively();
         EXPECT_EQ(snapshotOf(folder), before) << blockerName;
@@ -637,7 +756,10 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
     fileInTheWay.replaceWithText("x");
     PresetLibrary nowhere(processor.getParameters(), fileInTheWay.getChildFile("User"));
     EXPECT_FALSE(nowhere.saveUserPreset("Lost", "User"));
+    EXPECT_TRUE(nowhere.getLastFailure().startsWith("Could not create the preset folder (")) << nowhere.getLastFailure();
     EXPECT_EQ(nowhere.getCurrentName(), "Default");
+    EXPECT_FALSE(nowhere.saveUserPreset("  ", "User"));
+    EXPECT_TRUE(nowhere.getLastFailure().isEmpty()) << "a blank name is ignored, not a failure";
 }
 
 TEST_F(PresetLibraryTest, ReadOnlyFolderRefusesWritesAndKeepsFiles)
@@ -654,7 +776,9 @@ TEST_F(PresetLibraryTest, ReadOnlyFolderRefusesWritesAndKeepsFiles)
     }
 
     EXPECT_FALSE(library->saveUserPreset("New", "Alpha"));
+    EXPECT_EQ(library->getLastFailure(), "Could not save the preset: Permission denied");
     EXPECT_FALSE(library->renameUserPresetAtIndex(indexOf("Alpha", "Keep"), "Moved"));
+    EXPECT_EQ(library->getLastFailure(), "Could not rename the preset: Permission denied");
     EXPECT_FALSE(library->renameUserCategory("Alpha", "Omega"));
     EXPECT_FALSE(library->deleteUserPresetAtIndex(indexOf("Alpha", "Keep")));
     EXPECT_EQ(snapshotOf(folder), before);
