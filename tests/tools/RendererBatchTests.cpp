@@ -2,6 +2,12 @@
 
 #include "RendererHarness.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
 namespace
 {
 using namespace renderer_tests;
@@ -316,4 +322,70 @@ TEST_F(RendererBatch, QuietLeavesOnlyTheFailuresAndProgressCountsFiles)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(result.err.contains("100%  2/2 files")) << result.err;
 }
+// A batch stopped part-way (Ctrl-C, a job runner's time limit, a crash) leaves only whole files:
+// each output appears under its name complete or not at all. SIGTERM also removes the temporary
+// files; SIGKILL cannot, but those are hidden and never taken for outputs or inputs.
+class RendererBatchInterrupted : public RendererBatch, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(RendererBatchInterrupted, LeavesOnlyWholeOutputs)
+{
+    constexpr int takes = 12;
+    ASSERT_TRUE(file("long").createDirectory());
+    for (int i = 0; i < takes; ++i)
+        writeAudioAs(file("long/take" + juce::String(i) + ".wav"), noiseAndSine(2, 88200 + 441 * i, 44100.0, i),
+                     44100.0, "wav", 24);
+
+    const auto renderer = juce::String(std::getenv("ORVANE_RENDER"));
+    std::vector<std::string> arguments{renderer.toStdString(), file("long").getFullPathName().toStdString(), "-o",
+                                       file("out").getFullPathName().toStdString(), "--jobs", "2", "--quiet"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+
+    // Stop it once the first output is there, while the second job is inside its file.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (file("out").getNumberOfChildFiles(juce::File::findFiles, "take*") == 0 &&
+           juce::Time::getMillisecondCounterHiRes() - started < 60000.0)
+        juce::Thread::sleep(5);
+    ASSERT_EQ(kill(child, GetParam()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the batch finished before it could be stopped";
+
+    int whole = 0;
+    for (int i = 0; i < takes; ++i)
+    {
+        const auto output = file("out/take" + juce::String(i) + ".wav");
+        if (!output.exists())
+            continue;
+        EXPECT_EQ(readAudio(output).samples.getNumSamples(), 88200 + 441 * i) << output.getFileName();
+        ++whole;
+    }
+    EXPECT_GE(whole, 1);
+    EXPECT_LT(whole, takes);
+    if (GetParam() == SIGTERM)
+    {
+        EXPECT_TRUE(hiddenFilesIn("out").isEmpty()) << hiddenFilesIn("out").joinIntoString(", ");
+    }
+
+    // --skip-existing then finishes the batch, rendering only what is missing.
+    const auto resumed = run({"long", "-o", "out", "--skip-existing"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_TRUE(resumed.err.contains("(" + juce::String(whole) + " skipped)")) << resumed.err;
+    for (int i = 0; i < takes; ++i)
+        EXPECT_EQ(readAudio(file("out/take" + juce::String(i) + ".wav")).samples.getNumSamples(), 88200 + 441 * i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RendererBatchInterrupted, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& testInfo)
+                         { return testInfo.param == SIGTERM ? std::string("Terminated") : std::string("Killed"); });
 } // namespace
