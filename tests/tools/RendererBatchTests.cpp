@@ -338,8 +338,13 @@ TEST_P(RendererBatchInterrupted, LeavesOnlyWholeOutputs)
                      44100.0, "wav", 24);
 
     const auto renderer = juce::String(std::getenv("ORVANE_RENDER"));
-    std::vector<std::string> arguments{renderer.toStdString(), file("long").getFullPathName().toStdString(), "-o",
-                                       file("out").getFullPathName().toStdString(), "--jobs", "2", "--quiet"};
+    std::vector<std::string> arguments{renderer.toStdString(),
+                                       file("long").getFullPathName().toStdString(),
+                                       "-o",
+                                       file("out").getFullPathName().toStdString(),
+                                       "--jobs",
+                                       "2",
+                                       "--quiet"};
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
