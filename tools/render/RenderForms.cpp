@@ -12,10 +12,12 @@ bool isBatchForm(const RenderOptions& options)
 {
     if (options.inputPaths.size() > 1)
         return true;
-    if (options.isDemo() || options.outputPath.isEmpty())
+    if (options.isDemo())
         return false;
-    return resolvePath(options.inputPaths[0]).isDirectory() || resolvePath(options.outputPath).isDirectory() ||
-           options.outputPath.endsWithChar('/');
+    if (resolvePath(options.inputPaths[0]).isDirectory())
+        return true;
+    return options.outputPath.isNotEmpty() &&
+           (resolvePath(options.outputPath).isDirectory() || options.outputPath.endsWithChar('/'));
 }
 
 juce::StringArray batchOnlyOptionsGiven(const RenderOptions& options)
