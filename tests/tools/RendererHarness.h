@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,29 +55,82 @@ inline juce::AudioBuffer<float> sineKey(int channels, int numSamples, double sam
     return buffer;
 }
 
-inline void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
-                       bool aiff = false)
+// Writes `buffer` as "wav", "aiff" or "flac" with `bits` per sample (32: float WAV).
+inline void writeAudioAs(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                         const juce::String& format, int bits)
 {
-    std::unique_ptr<juce::AudioFormat> format;
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
+    std::unique_ptr<juce::AudioFormat> writerFormat;
+    if (format == "aiff")
+        writerFormat = std::make_unique<juce::AiffAudioFormat>();
+    else if (format == "flac")
+        writerFormat = std::make_unique<juce::FlacAudioFormat>();
     else
-        format = std::make_unique<juce::WavAudioFormat>();
+        writerFormat = std::make_unique<juce::WavAudioFormat>();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream>(file);
     ASSERT_TRUE(stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
-        stream.get(), sampleRate, static_cast<unsigned int>(buffer.getNumChannels()), aiff ? 24 : 32, {}, 0));
-    ASSERT_NE(writer, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer(writerFormat->createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(buffer.getNumChannels()), bits, {}, 0));
+    ASSERT_NE(writer, nullptr) << format << " " << bits;
     stream.release();
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
 }
 
-inline AudioFile readAudio(const juce::File& file)
+inline void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                       bool aiff = false)
+{
+    writeAudioAs(file, buffer, sampleRate, aiff ? "aiff" : "wav", aiff ? 24 : 32);
+}
+
+// A reader chosen by the file's contents, whatever its extension.
+inline std::unique_ptr<juce::AudioFormatReader> openReader(const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    for (auto* format : formats)
+    {
+        auto stream = std::make_unique<juce::FileInputStream>(file);
+        if (!stream->openedOk())
+            return nullptr;
+        std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
+        if (reader != nullptr)
+        {
+            stream.release();
+            return reader;
+        }
+    }
+    return nullptr;
+}
+
+// The samples as the reader delivers them before any conversion: integers left-justified to 32
+// bits (so depths compare directly: a 16-bit n is n * 2^16), floats as their bit patterns.
+struct RawSamples
+{
+    std::vector<std::vector<int>> channels;
+    bool isFloat = false;
+    int bitsPerSample = 0;
+};
+
+inline RawSamples readRawSamples(const juce::File& file)
+{
+    auto reader = openReader(file);
+    RawSamples result;
+    if (reader == nullptr)
+        return result;
+    result.isFloat = reader->usesFloatingPointData;
+    result.bitsPerSample = static_cast<int>(reader->bitsPerSample);
+    result.channels.assign(reader->numChannels, std::vector<int>(static_cast<size_t>(reader->lengthInSamples)));
+    std::vector<int*> pointers;
+    for (auto& channel : result.channels)
+        pointers.push_back(channel.data());
+    reader->read(pointers.data(), static_cast<int>(pointers.size()), 0, static_cast<int>(reader->lengthInSamples),
+                 false);
+    return result;
+}
+
+inline AudioFile readAudio(const juce::File& file)
+{
+    auto reader = openReader(file);
     AudioFile result;
     if (reader == nullptr)
         return result;

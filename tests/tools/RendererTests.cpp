@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rejects, RendererBadArguments,
     ::testing::Values(
         BadArgumentsCase{"MissingInput", {"missing.wav", "-o", "out.wav"}, 1, "missing.wav"},
-        BadArgumentsCase{"NotAnAudioFile", {"notaudio.wav", "-o", "out.wav"}, 1, "not a WAV or AIFF"},
+        BadArgumentsCase{"NotAnAudioFile", {"notaudio.wav", "-o", "out.wav"}, 1, "not a WAV, AIFF or FLAC"},
         BadArgumentsCase{"ThreeChannels", {"three.wav", "-o", "out.wav"}, 1, "3 channels"},
         BadArgumentsCase{"KeyAtAnotherRate", {"in.wav", "--sidechain", "key22k.wav", "-o", "out.wav"}, 1, "22050"},
         BadArgumentsCase{"MissingKey", {"in.wav", "--sidechain", "nokey.wav", "-o", "out.wav"}, 1, "nokey.wav"},

@@ -1,49 +1,15 @@
 #include "AudioFiles.h"
 
 #include <array>
-#include <csignal>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 namespace orvane::render
 {
 namespace
 {
-// Paths the signal handler may unlink; plain char arrays because a handler may not allocate.
-constexpr int cleanupSlotCount = 4;
-constexpr size_t cleanupPathLength = 4096;
-std::array<std::array<char, cleanupPathLength>, cleanupSlotCount> cleanupPaths{};
-
-extern "C" void removeTemporariesAndExit(int signalNumber)
-{
-    for (auto& path : cleanupPaths)
-        if (path[0] != '\0')
-            ::unlink(path.data());
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-int registerForCleanup(const juce::File& file)
-{
-    const auto path = file.getFullPathName().toStdString();
-    for (int slot = 0; slot < cleanupSlotCount; ++slot)
-    {
-        auto& entry = cleanupPaths[(size_t) slot];
-        if (entry[0] == '\0' && path.size() < cleanupPathLength)
-        {
-            std::memcpy(entry.data(), path.c_str(), path.size() + 1);
-            return slot;
-        }
-    }
-    return -1;
-}
-
-void unregisterForCleanup(int slot)
-{
-    if (slot >= 0)
-        cleanupPaths[(size_t) slot][0] = '\0';
-}
+constexpr float integerToFloatScale = 1.0f / 2147483648.0f; // 2^-31: n / 2^(bits-1) for left-justified n
 
 std::filesystem::path resolvedPath(const juce::File& file)
 {
@@ -52,26 +18,57 @@ std::filesystem::path resolvedPath(const juce::File& file)
     return error ? std::filesystem::path(file.getFullPathName().toStdString()) : resolved;
 }
 
-void checkWritableTarget(const juce::File& target)
+// The writer owns its stream and closes it without a word; this one remembers a failed write or
+// final flush (a full disk) in a flag its owner can read after the writer is gone.
+class FailureTrackingStream : public juce::OutputStream
 {
-    if (target.isDirectory())
-        throw processingError("cannot write " + target.getFullPathName() + ": it is a folder");
-    if (!target.getParentDirectory().isDirectory())
-        throw processingError("cannot write " + target.getFullPathName() + ": folder " +
-                              target.getParentDirectory().getFullPathName() + " does not exist");
+  public:
+    FailureTrackingStream(std::unique_ptr<juce::FileOutputStream> fileStream, bool& failedFlag)
+        : inner(std::move(fileStream)), failed(failedFlag)
+    {
+    }
+
+    ~FailureTrackingStream() override
+    {
+        inner->flush();
+        if (inner->getStatus().failed())
+            failed = true;
+    }
+
+    void flush() override { inner->flush(); }
+    bool setPosition(juce::int64 position) override { return inner->setPosition(position); }
+    juce::int64 getPosition() override { return inner->getPosition(); }
+    bool write(const void* data, size_t numBytes) override
+    {
+        const bool written = inner->write(data, numBytes);
+        failed = failed || !written;
+        return written;
+    }
+
+  private:
+    std::unique_ptr<juce::FileOutputStream> inner;
+    bool& failed;
+};
+
+// FLAC streams start with "fLaC", perhaps after an ID3 tag. Checked first, so that the FLAC
+// decoder never scans through a file of some other kind.
+bool looksLikeFlac(juce::InputStream& stream)
+{
+    char magic[4]{};
+    stream.setPosition(0);
+    const bool read = stream.read(magic, 4) == 4;
+    stream.setPosition(0);
+    return read && (std::memcmp(magic, "fLaC", 4) == 0 || std::memcmp(magic, "ID3", 3) == 0);
+}
+
+int quantise(float sample, int bits)
+{
+    const double fullScale = std::ldexp(1.0, bits - 1);
+    const double value = std::isfinite(sample) ? std::nearbyint(static_cast<double>(sample) * fullScale) : 0.0;
+    const auto clipped = static_cast<juce::int64>(juce::jlimit(-fullScale, fullScale - 1.0, value));
+    return static_cast<int>(clipped * (juce::int64{1} << (32 - bits))); // left-justified, as writers take it
 }
 } // namespace
-
-juce::String kindName(FileKind kind)
-{
-    return kind == FileKind::wav ? "WAV" : "AIFF";
-}
-
-int defaultBitDepth(FileKind kind)
-{
-    // JUCE's AIFF writer has no float format; 24-bit is its finest.
-    return kind == FileKind::wav ? 32 : 24;
-}
 
 juce::File resolvePath(const juce::String& path)
 {
@@ -85,6 +82,30 @@ bool isSameFile(const juce::File& a, const juce::File& b)
     std::error_code error;
     return std::filesystem::equivalent(a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error) &&
            !error;
+}
+
+void InputFile::read(juce::AudioBuffer<float>& destination, juce::int64 position, int numSamples,
+                     const juce::String& role)
+{
+    destination.clear();
+    const auto first = std::max<juce::int64>(position, 0);
+    const auto last = std::min<juce::int64>(position + numSamples, lengthInSamples());
+    if (last <= first)
+        return;
+    const int offset = static_cast<int>(first - position);
+    const int count = static_cast<int>(last - first);
+
+    // Read in place: the integer samples land in the float buffer's memory and are converted there.
+    std::array<int*, 2> target{};
+    for (int c = 0; c < channels(); ++c)
+        target[(size_t) c] = reinterpret_cast<int*>(destination.getWritePointer(c, offset));
+    if (!reader->read(target.data(), channels(), first, count, false))
+        throw processingError("cannot read " + role + " " + file.getFullPathName() + " at sample " +
+                              juce::String(first));
+    if (!isFloat())
+        for (int c = 0; c < channels(); ++c)
+            juce::FloatVectorOperations::convertFixedToFloat(destination.getWritePointer(c, offset), target[(size_t) c],
+                                                             integerToFloatScale, count);
 }
 
 InputFile openAudioFile(const juce::File& file, const juce::String& role)
@@ -102,11 +123,12 @@ InputFile openAudioFile(const juce::File& file, const juce::String& role)
     InputFile input;
     input.file = file;
     // Each format inspects the header; the first that accepts it owns the stream.
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    for (auto [format, kind] : {std::pair<juce::AudioFormat*, FileKind>{&wav, FileKind::wav},
-                                std::pair<juce::AudioFormat*, FileKind>{&aiff, FileKind::aiff}})
+    const bool flac = looksLikeFlac(*stream);
+    for (const auto kind : {FileKind::wav, FileKind::aiff, FileKind::flac})
     {
+        if ((kind == FileKind::flac) != flac)
+            continue;
+        const auto format = createAudioFormat(kind);
         stream->setPosition(0);
         input.reader.reset(format->createReaderFor(stream.get(), false));
         if (input.reader != nullptr)
@@ -118,67 +140,28 @@ InputFile openAudioFile(const juce::File& file, const juce::String& role)
     }
 
     if (input.reader == nullptr)
-        throw processingError("cannot read " + role + " " + name + ": not a WAV or AIFF file");
+        throw processingError("cannot read " + role + " " + name + ": not a WAV, AIFF or FLAC file");
     if (input.channels() < 1 || input.channels() > 2)
         throw processingError(role + " " + name + " has " + juce::String(input.channels()) +
                               " channels; only mono and stereo are supported");
-    if (!(input.sampleRate() > 0.0) || input.lengthInSamples() < 0)
+    if (!(input.sampleRate() > 0.0) || input.lengthInSamples() < 0 || input.bitDepth() > 32)
         throw processingError("cannot read " + role + " " + name + ": invalid header");
     return input;
 }
 
-void installInterruptCleanup()
-{
-    std::signal(SIGINT, removeTemporariesAndExit);
-    std::signal(SIGTERM, removeTemporariesAndExit);
-    std::signal(SIGHUP, removeTemporariesAndExit);
-}
-
-PendingFile::PendingFile(const juce::File& target)
-    : targetFile((checkWritableTarget(target), target)), temporary(target, juce::TemporaryFile::useHiddenFile)
-{
-    cleanupSlot = registerForCleanup(temporary.getFile());
-}
-
-PendingFile::~PendingFile()
-{
-    unregisterForCleanup(cleanupSlot);
-}
-
-std::unique_ptr<juce::FileOutputStream> PendingFile::openStream() const
-{
-    auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
-    if (!stream->openedOk())
-        throw processingError("cannot write " + targetFile.getFullPathName() + ": " +
-                              stream->getStatus().getErrorMessage());
-    return stream;
-}
-
-void PendingFile::commit()
-{
-    if (!temporary.overwriteTargetFileWithTemporary())
-        throw processingError("cannot write " + targetFile.getFullPathName() + ": renaming the finished file failed");
-    unregisterForCleanup(cleanupSlot);
-    cleanupSlot = -1;
-}
-
 AudioOutputFile::AudioOutputFile(const juce::File& target, FileKind fileKind, double sampleRate, int channels,
                                  int bitDepth)
-    : pending(target), kind(fileKind), bits(bitDepth > 0 ? bitDepth : defaultBitDepth(fileKind)), channelCount(channels)
+    : pending(target), kind(fileKind), bits(bitDepth), quantised(static_cast<size_t>(channels))
 {
-    if (kind == FileKind::aiff && bits == 32)
-        throw usageError("AIFF output supports --bits 16 or 24 (JUCE writes no float AIFF)");
+    if (!holdsBitDepth(kind, bits))
+        throw usageError(kindName(kind) + " output supports --bits " + bitDepthsText(kind) + ", not " +
+                         (bits == 32 ? juce::String("32f") : juce::String(bits)));
 
-    auto stream = pending.openStream();
-    std::unique_ptr<juce::AudioFormat> format;
-    if (kind == FileKind::wav)
-        format = std::make_unique<juce::WavAudioFormat>();
-    else
-        format = std::make_unique<juce::AiffAudioFormat>();
-
+    auto stream = std::make_unique<FailureTrackingStream>(pending.openStream(), streamFailed);
+    const auto format = createAudioFormat(kind);
     writer.reset(format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels), bits, {}, 0));
     if (writer == nullptr)
-        throw processingError("cannot write " + target.getFullPathName() + ": no " + juce::String(bits) + "-bit " +
+        throw processingError("cannot write " + target.getFullPathName() + ": no " + bitDepthText(bits) + " " +
                               kindName(kind) + " writer for " + juce::String(channels) + " channels at " +
                               juce::String(sampleRate) + " Hz");
     stream.release(); // the writer owns it now
@@ -186,26 +169,41 @@ AudioOutputFile::AudioOutputFile(const juce::File& target, FileKind fileKind, do
 
 void AudioOutputFile::write(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (numSamples > 0 && !writer->writeFromAudioSampleBuffer(buffer, startSample, numSamples))
+    if (numSamples <= 0)
+        return;
+    bool written = false;
+    if (isFloat())
+        written = writer->writeFromAudioSampleBuffer(buffer, startSample, numSamples);
+    else
+    {
+        std::array<const int*, 3> channels{}; // null-terminated, as writers expect
+        for (size_t c = 0; c < quantised.size(); ++c)
+        {
+            auto& samples = quantised[c];
+            samples.resize(static_cast<size_t>(numSamples));
+            const float* source = buffer.getReadPointer(static_cast<int>(c), startSample);
+            for (int i = 0; i < numSamples; ++i)
+                samples[(size_t) i] = quantise(source[i], bits);
+            channels[c] = samples.data();
+        }
+        written = writer->write(channels.data(), numSamples);
+    }
+    if (!written || streamFailed)
         throw processingError("cannot write " + pending.target().getFullPathName() + ": write failed (disk full?)");
-    samplesWritten += numSamples;
 }
 
 void AudioOutputFile::finish()
 {
     if (writer == nullptr)
         return;
-    // Closing the writer completes the header and flushes the stream; a failed flush only
-    // shows as a file shorter than its sample data.
-    writer.reset();
-    const auto sampleBytes = samplesWritten * channelCount * (bits / 8);
-    if (pending.temporaryFile().getSize() < sampleBytes)
+    writer.reset(); // completes the header and closes the stream
+    if (streamFailed)
         throw processingError("cannot write " + pending.target().getFullPathName() + ": write failed (disk full?)");
 }
 
-void AudioOutputFile::commit()
+void AudioOutputFile::commit(bool replaceExisting)
 {
     finish();
-    pending.commit();
+    pending.commit(replaceExisting);
 }
 } // namespace orvane::render

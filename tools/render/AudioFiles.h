@@ -1,22 +1,14 @@
 #pragma once
 
+#include "AudioFormats.h"
+#include "PendingFile.h"
 #include "RenderOptions.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <memory>
+#include <vector>
 
 namespace orvane::render
 {
-enum class FileKind
-{
-    wav,
-    aiff
-};
-
-juce::String kindName(FileKind kind);
-int defaultBitDepth(FileKind kind);
-
 // A path from the command line, relative to the current folder unless absolute.
 juce::File resolvePath(const juce::String& path);
 
@@ -32,54 +24,42 @@ struct InputFile
     int channels() const { return static_cast<int>(reader->numChannels); }
     double sampleRate() const { return reader->sampleRate; }
     juce::int64 lengthInSamples() const { return reader->lengthInSamples; }
+    int bitDepth() const { return static_cast<int>(reader->bitsPerSample); }
+    bool isFloat() const { return reader->usesFloatingPointData; }
+
+    // Reads [position, position + numSamples) into the first channels() channels of
+    // `destination`, silence outside the file. Integer samples become n / 2^(bits-1) exactly, so
+    // that writing them back at the same depth restores every bit. `role` names the file in errors.
+    void read(juce::AudioBuffer<float>& destination, juce::int64 position, int numSamples, const juce::String& role);
 };
 
-// Opens a mono or stereo WAV or AIFF file; `role` names it in errors ("input", "sidechain key").
+// Opens a mono or stereo WAV, AIFF or FLAC file; `role` names it in errors ("input", "sidechain key").
 InputFile openAudioFile(const juce::File& file, const juce::String& role);
-
-// Removes registered temporary files when the run is interrupted (Ctrl-C, SIGTERM).
-void installInterruptCleanup();
-
-// A file being written: a hidden temporary beside the target, renamed over the target only by
-// commit(), so a failed or interrupted run leaves the target as it was.
-class PendingFile
-{
-  public:
-    explicit PendingFile(const juce::File& target);
-    ~PendingFile();
-
-    const juce::File& temporaryFile() const { return temporary.getFile(); }
-    const juce::File& target() const { return targetFile; }
-    std::unique_ptr<juce::FileOutputStream> openStream() const;
-    void commit();
-
-  private:
-    juce::File targetFile;
-    juce::TemporaryFile temporary;
-    int cleanupSlot = -1;
-};
 
 class AudioOutputFile
 {
   public:
+    // bitDepth 32 is float. Throws a usage error for a depth the format cannot hold.
     AudioOutputFile(const juce::File& target, FileKind kind, double sampleRate, int channels, int bitDepth);
 
+    // Integer formats get round(x * 2^(bits-1)), clipped to the format's range.
     void write(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
-    // Closes the writer, which completes the header; throws if the file came out short.
+    // Closes the writer, which completes the header; throws if any write or the final flush failed.
     void finish();
-    // Renames the finished file into place.
-    void commit();
+    // Moves the finished file into place (see PendingFile::commit).
+    void commit(bool replaceExisting = true);
 
     int bitDepth() const { return bits; }
-    bool isFloat() const { return kind == FileKind::wav && bits == 32; }
+    bool isFloat() const { return bits == 32; }
+    FileKind fileKind() const { return kind; }
     const juce::File& target() const { return pending.target(); }
 
   private:
     PendingFile pending;
     FileKind kind;
     int bits;
-    int channelCount;
-    juce::int64 samplesWritten = 0;
+    bool streamFailed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::vector<std::vector<int>> quantised;
 };
 } // namespace orvane::render

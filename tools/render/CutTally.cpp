@@ -34,7 +34,7 @@ void CutTally::analysisFrameCompleted(std::int64_t streamSamplePosition, const s
         nextListener->analysisFrameCompleted(streamSamplePosition, frequencyHz, q, gainDb);
 }
 
-juce::String CutTally::describe(int maximumCount) const
+std::vector<CutTally::CutResonance> CutTally::cutMost(int maximumCount) const
 {
     std::array<int, cellCount> order {};
     for (int i = 0; i < cellCount; ++i)
@@ -42,18 +42,25 @@ juce::String CutTally::describe(int maximumCount) const
     std::stable_sort(order.begin(), order.end(),
                      [this](int a, int b) { return cells[(size_t) a].deepestDb < cells[(size_t) b].deepestDb; });
 
-    juce::StringArray named;
+    std::vector<CutResonance> found;
     for (int index : order)
     {
         const auto& cell = cells[(size_t) index];
-        if (cell.cutCount == 0 || (int) named.size() >= maximumCount)
+        if (cell.cutCount == 0 || (int) found.size() >= maximumCount)
             break;
-        const auto centreHz = (float) std::exp2(cell.weightedLog2Hz / cell.weight);
-        const double share = frames > 0 ? 100.0 * cell.framesCut / (double) frames : 0.0;
-        named.add(orvane::frequencyText(centreHz) + " (deepest " + juce::String(cell.deepestDb, 1) + " dB, average " +
-                  juce::String(cell.cutSumDb / cell.cutCount, 1) + " dB, " + juce::String(juce::roundToInt(share)) +
-                  " % of the time)");
+        found.push_back({(float) std::exp2(cell.weightedLog2Hz / cell.weight), cell.deepestDb,
+                         cell.cutSumDb / cell.cutCount, frames > 0 ? 100.0 * cell.framesCut / (double) frames : 0.0});
     }
+    return found;
+}
+
+juce::String CutTally::describe(int maximumCount) const
+{
+    juce::StringArray named;
+    for (const auto& cut : cutMost(maximumCount))
+        named.add(orvane::frequencyText(cut.centreHz) + " (deepest " + juce::String(cut.deepestDb, 1) +
+                  " dB, average " + juce::String(cut.averageDb, 1) + " dB, " +
+                  juce::String(juce::roundToInt(cut.percentOfTime)) + " % of the time)");
     return named.isEmpty() ? juce::String() : "Cut most: " + named.joinIntoString(", ") + ".";
 }
 } // namespace orvane::render

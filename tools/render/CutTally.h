@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <vector>
 
 namespace orvane::render
 {
@@ -19,8 +20,21 @@ public:
                                 const std::array<float, numBands>& q,
                                 const std::array<float, numBands>& gainDb) override;
 
+    // One sixth-octave cell of the spectrum where cuts were made.
+    struct CutResonance
+    {
+        float centreHz = 0.0f; // weighted by the depth of each cut
+        float deepestDb = 0.0f;
+        double averageDb = 0.0;
+        double percentOfTime = 0.0; // frames with a noticeable cut there
+    };
+
+    // The cells cut most (deepest first), at most maximumCount; empty when nothing was cut by
+    // more than the noticeable threshold.
+    std::vector<CutResonance> cutMost(int maximumCount) const;
+
     // "Cut most: 6.30 kHz (deepest -4.6 dB, average -3.1 dB, 97 % of the time), ..." or an empty
-    // string when nothing was cut by more than the noticeable threshold.
+    // string.
     juce::String describe(int maximumCount) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include <ctime>
+#include <optional>
 
 namespace orvane::render
 {
@@ -17,17 +18,6 @@ juce::AudioBuffer<float> channelView(juce::AudioBuffer<float>& buffer, int first
     return {buffer.getArrayOfWritePointers() + firstChannel, count, numSamples};
 }
 
-// Reads [position, position + numSamples) of a file into `destination`, silence past its end.
-void readOrSilence(InputFile& file, juce::AudioBuffer<float>& destination, juce::int64 position, int numSamples,
-                   const juce::String& role)
-{
-    destination.clear();
-    const auto available = juce::jlimit<juce::int64>(0, numSamples, file.lengthInSamples() - position);
-    if (available > 0 && !file.reader->read(&destination, 0, static_cast<int>(available), position, true, true))
-        throw processingError("cannot read " + role + " " + file.file.getFullPathName() + " at sample " +
-                              juce::String(position));
-}
-
 float peakOf(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     float peak = 0.0f;
@@ -36,10 +26,37 @@ float peakOf(const juce::AudioBuffer<float>& buffer, int startSample, int numSam
     return peak;
 }
 
-double processCpuSeconds()
+// The calling thread's CPU time: the render runs on it, analysis included, and a batch runs
+// several renders in one process at once.
+double threadCpuSeconds()
 {
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1.0e-9;
 }
+
+// Passes on the frames completed once the file has begun, with positions counted from the
+// file's first sample: the frames of the pre-roll belong to discarded audio.
+class FileFramesOnly : public orvane::AnalysisFrameListener
+{
+  public:
+    FileFramesOnly(orvane::AnalysisFrameListener& destination, juce::int64 preRoll)
+        : next(destination), preRollSamples(preRoll)
+    {
+    }
+
+    void analysisFrameCompleted(std::int64_t streamSamplePosition, const std::array<float, numBands>& frequencyHz,
+                                const std::array<float, numBands>& q,
+                                const std::array<float, numBands>& gainDb) override
+    {
+        if (streamSamplePosition >= preRollSamples)
+            next.analysisFrameCompleted(streamSamplePosition - preRollSamples, frequencyHz, q, gainDb);
+    }
+
+  private:
+    orvane::AnalysisFrameListener& next;
+    juce::int64 preRollSamples;
+};
 } // namespace
 
 void prepareProcessor(OrvaneAudioProcessor& processor, int channels, int keyChannels, double sampleRate, int blockSize)
@@ -63,8 +80,12 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
     const int channels = job.input.channels();
     const int keyChannels = job.sidechainKey != nullptr ? job.sidechainKey->channels() : 0;
     const juce::int64 inputLength = job.input.lengthInSamples();
+    const juce::int64 preRoll = std::max<juce::int64>(job.preRollSamples, 0);
 
-    processor.setAnalysisFrameListener(job.frameListener);
+    std::optional<FileFramesOnly> fileFrames;
+    if (job.frameListener != nullptr)
+        fileFrames.emplace(*job.frameListener, preRoll);
+    processor.setAnalysisFrameListener(fileFrames ? &*fileFrames : nullptr);
     // The analyzer publishes only while an editor is open; the report stands in for one.
     auto& bridge = processor.getAnalyzerBridge();
     if (job.report != nullptr)
@@ -73,26 +94,33 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
     juce::MidiBuffer midi;
 
     RenderResult result;
-    const double cpuStart = processCpuSeconds();
+    const double cpuStart = threadCpuSeconds();
     const double wallStart = juce::Time::getMillisecondCounterHiRes();
 
+    // Stream positions: [0, P) pre-roll, [P, P + N) the file, then the latency flush.
     juce::int64 fed = 0;
-    juce::int64 streamLength = inputLength; // grows by the latency once it is known
+    juce::int64 streamLength = preRoll + inputLength; // grows by the latency once it is known
     int latency = -1;
     while (fed < streamLength)
     {
         const int numSamples = static_cast<int>(std::min<juce::int64>(job.blockSize, streamLength - fed));
         block.setSize(block.getNumChannels(), numSamples, true, false, true);
+        const juce::int64 filePosition = fed - preRoll;
 
         auto mainChannels = channelView(block, 0, channels, numSamples);
-        readOrSilence(job.input, mainChannels, fed, numSamples, "input");
+        job.input.read(mainChannels, filePosition, numSamples, "input");
         result.inputPeak = std::max(result.inputPeak, peakOf(mainChannels, 0, numSamples));
-        if (job.report != nullptr && fed < inputLength)
-            job.report->addInput(mainChannels, 0, static_cast<int>(std::min<juce::int64>(numSamples, inputLength - fed)));
+        if (job.report != nullptr)
+        {
+            const auto from = std::max<juce::int64>(filePosition, 0);
+            const auto to = std::min<juce::int64>(filePosition + numSamples, inputLength);
+            if (to > from)
+                job.report->addInput(mainChannels, static_cast<int>(from - filePosition), static_cast<int>(to - from));
+        }
         if (keyChannels > 0)
         {
             auto keyView = channelView(block, channels, keyChannels, numSamples);
-            readOrSilence(*job.sidechainKey, keyView, fed, numSamples, "sidechain key");
+            job.sidechainKey->read(keyView, filePosition, numSamples, "sidechain key");
         }
 
         processor.processBlock(block, midi);
@@ -110,7 +138,7 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
                                   " to " + juce::String(processor.getLatencySamples()) + " samples)");
 
         // Stream position p becomes output sample p - shift; keep what lands inside the input's span.
-        const juce::int64 shift = job.compensateLatency ? latency : 0;
+        const juce::int64 shift = preRoll + (job.compensateLatency ? latency : 0);
         const juce::int64 keepFrom = std::max(fed, shift);
         const juce::int64 keepTo = std::min(fed + numSamples, shift + inputLength);
         if (keepTo > keepFrom)
@@ -136,7 +164,7 @@ RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const Rende
     if (job.report != nullptr)
         bridge.editorActive.store(false, std::memory_order_relaxed);
     result.latencySamples = latency >= 0 ? latency : processor.getLatencySamples();
-    result.cpuSeconds = processCpuSeconds() - cpuStart;
+    result.cpuSeconds = threadCpuSeconds() - cpuStart;
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
     return result;
 }

@@ -16,6 +16,7 @@ struct RenderJob
     AudioOutputFile& output;
     int blockSize = 512;
     bool compensateLatency = true;
+    juce::int64 preRollSamples = 0; // silence processed before the input, its output discarded
     orvane::AnalysisFrameListener* frameListener = nullptr;
     ReductionReport* report = nullptr; // null: no report; otherwise the analyzer publishes for it
     std::function<void(double fractionDone)> onProgress;
@@ -38,6 +39,9 @@ void prepareProcessor(OrvaneAudioProcessor& processor, int channels, int keyChan
 // Streams the input through the processor block by block into the output. With latency
 // compensation the first L output samples are dropped and L zeros are fed after the input, so
 // the output lines up with the input and has its length (L as reported once the settings and
-// one block have been applied). The caller prepares the processor first.
+// one block have been applied). A pre-roll of P samples feeds P zeros (main and key) first and
+// drops what they produce; blocks run on from it unbroken, so the result equals rendering the
+// file with P zeros prepended and cutting them off. The frame listener, the report and the
+// peaks see the file only. The caller prepares the processor first.
 RenderResult renderThroughProcessor(OrvaneAudioProcessor& processor, const RenderJob& job);
 } // namespace orvane::render

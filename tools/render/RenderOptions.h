@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "AudioFormats.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -45,8 +46,8 @@ struct ParameterAssignment
 
 struct RenderOptions
 {
-    juce::String inputPath; // empty: render the built-in demo
-    juce::String outputPath;
+    juce::StringArray inputPaths; // empty: render the built-in demo
+    juce::String outputPath;      // the output file, or the output folder of a batch
     juce::String sidechainPath;
     juce::String tracePath;
     juce::String reportPath; // the demo writes one even without --report
@@ -54,20 +55,31 @@ struct RenderOptions
     juce::String presetName;       // --preset: "Category/Name" or a unique name
     juce::String presetFilePath;   // --preset-file
     juce::String userPresetFolder; // --user-presets; empty: the editor's user preset folder
+    juce::String summaryPath;      // --summary FILE.csv (batch)
     std::vector<ParameterAssignment> assignments;
+    std::optional<FileKind> outputFormat; // --format (batch); none: each input's own format
     int blockSize = 512;
-    int bitDepth = 0; // 0: the format's default (32-bit float WAV, 24-bit AIFF)
+    int bitDepth = 0; // 0: the input's depth (or the nearest the output format holds); 32 is float
+    int jobs = 0;     // 0: one per processor core (batch)
+    double preRollSeconds = 0.0;
+    bool batch = false; // several inputs, a folder, or -o naming a folder
+    bool recursive = false;
+    bool overwrite = false;
+    bool skipExisting = false;
     bool compensateLatency = true;
     bool quiet = false;
     bool forceProgress = false;
     bool showHelp = false;
     bool listPresets = false;
 
-    bool isDemo() const { return inputPath.isEmpty(); }
+    bool isDemo() const { return inputPaths.isEmpty(); }
+    const juce::String& inputPath() const { return inputPaths.getReference(0); } // the one-file form's input
 };
 
 constexpr int minimumBlockSize = 1;
 constexpr int maximumBlockSize = 65536;
+constexpr int maximumJobs = 64;
+constexpr double maximumPreRollSeconds = 60.0;
 
 // Throws a usage RenderError for anything malformed; file checks come later.
 RenderOptions parseArguments(const juce::StringArray& arguments);

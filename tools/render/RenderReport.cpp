@@ -27,6 +27,18 @@ juce::String formatText(const AudioOutputFile& output)
 }
 } // namespace
 
+void printLine(std::FILE* stream, const juce::String& text)
+{
+    std::fprintf(stream, "%s\n", text.toRawUTF8());
+    std::fflush(stream);
+}
+
+void warn(const RenderOptions& options, const juce::String& text)
+{
+    if (!options.quiet)
+        printLine(stderr, "orvane-render: warning: " + text);
+}
+
 ProgressBar::ProgressBar(bool shouldDraw) : enabled(shouldDraw) {}
 
 ProgressBar::~ProgressBar()
@@ -39,20 +51,29 @@ bool ProgressBar::stderrIsTerminal()
     return ::isatty(STDERR_FILENO) != 0;
 }
 
-void ProgressBar::update(double fractionDone)
+void ProgressBar::update(double fractionDone, const juce::String& detail)
 {
     if (!enabled)
         return;
     const int percent = juce::jlimit(0, 100, static_cast<int>(fractionDone * 100.0));
     const double now = juce::Time::getMillisecondCounterHiRes();
-    if (percent == lastPercent || (percent < 100 && now - lastDrawMs < redrawIntervalMs))
+    if ((percent == lastPercent && detail == lastDetail) || (percent < 100 && now - lastDrawMs < redrawIntervalMs))
         return;
     lastPercent = percent;
+    lastDetail = detail;
     lastDrawMs = now;
 
     const int filled = percent * barWidth / 100;
-    std::fprintf(stderr, "\rorvane-render [%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(barWidth - filled), '.').c_str(), percent);
+    auto line = "orvane-render [" + std::string(static_cast<size_t>(filled), '#') +
+                std::string(static_cast<size_t>(barWidth - filled), '.') + "] " +
+                juce::String(percent).paddedLeft(' ', 3).toStdString() + "%";
+    if (detail.isNotEmpty())
+        line += "  " + detail.toStdString();
+    // Pad over a longer line drawn before, so no stale characters remain at its end.
+    const size_t width = line.size();
+    line.resize(std::max(width, drawnWidth), ' ');
+    drawnWidth = width;
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     drawn = true;
 }
@@ -61,9 +82,11 @@ void ProgressBar::finish()
 {
     if (!drawn)
         return;
-    std::fprintf(stderr, "\r%s\r", std::string(barWidth + 22, ' ').c_str());
+    std::fprintf(stderr, "\r%s\r", std::string(drawnWidth, ' ').c_str());
     std::fflush(stderr);
     drawn = false;
+    drawnWidth = 0;
+    lastPercent = -1;
 }
 
 juce::String decibelsText(float peak)
@@ -84,7 +107,7 @@ juce::String describeRender(const RenderSummary& summary)
     text << "Rendered " << input.file.getFullPathName() << " (" << kindName(input.kind) << ", "
          << channelsText(input.channels()) << ", " << juce::String(input.sampleRate(), 0) << " Hz, "
          << secondsText(audioSeconds) << ") to " << summary.output.target().getFullPathName() << " ("
-         << formatText(summary.output) << kindName(input.kind) << ")";
+         << formatText(summary.output) << kindName(summary.output.fileKind()) << ")";
 
     juce::StringArray settings = summary.changedParameters;
     if (summary.sidechainKey != nullptr)
@@ -92,6 +115,8 @@ juce::String describeRender(const RenderSummary& summary)
                      channelsText(summary.sidechainKey->channels()) + ")");
     if (options.blockSize != RenderOptions().blockSize)
         settings.add("block " + juce::String(options.blockSize));
+    if (options.preRollSeconds > 0.0)
+        settings.add("pre-roll " + juce::String(options.preRollSeconds) + " s");
     text << (settings.isEmpty() ? " with default settings" : " with " + settings.joinIntoString(", ")) << ". ";
 
     text << "Latency " << result.latencySamples << " samples, "
