@@ -295,3 +295,70 @@ TEST_F(Vst3Host, EditorComesAndGoesWhileAudioRuns)
     EXPECT_GT(blocks.load(), 20);
     EXPECT_TRUE(allFinite.load());
 }
+
+// A host may write any normalised value to a switch or a choice. What it reads back is the step
+// the plug-in holds, which is also what the plug-in saves: a restored state reads exactly as the
+// state read before it was saved, whatever the host wrote in between (a validator's random order).
+TEST_F(Vst3Host, SwitchesAndChoicesReadBackTheStepTheyHold)
+{
+    struct Case
+    {
+        const char* name;
+        float written, held;
+    };
+    const Case cases[] = {
+        { "Guide 1 Active", 0.4989f, 0.0f }, { "Guide 2 Active", 0.5f, 1.0f },
+        { "Guide 3 Active", 0.2f, 0.0f },    { "Guide 4 Active", 0.4989f, 0.0f },
+        { "Guide 5 Active", 0.51f, 1.0f },   { "Guide 6 Active", 0.03f, 0.0f },
+        { "Bypass", 0.4989f, 0.0f },         { "Delta", 0.73f, 1.0f },
+        { "Sidechain", 0.5001f, 1.0f },      { "Live", 0.4989f, 0.0f },
+        { "Sidechain Monitor", 0.62f, 1.0f }, { "Guide 1 Shape", 0.5f, 4.0f / 7.0f },
+        { "Guide 2 Shape", 0.07f, 0.0f },    { "Guide 3 Shape", 0.93f, 1.0f },
+        { "Guide 4 Shape", 0.2f, 1.0f / 7.0f }, { "Guide 5 Shape", 0.35f, 2.0f / 7.0f },
+        { "Guide 6 Shape", 0.64f, 4.0f / 7.0f },
+    };
+    for (const auto& c : cases)
+        parameterNamed(*plugin, c.name)->setValueNotifyingHost(c.written);
+    const auto holdsTheSteps = [&cases](juce::AudioPluginInstance& instance) {
+        for (const auto& c : cases)
+            if (parameterNamed(instance, c.name)->getValue() != c.held)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return holdsTheSteps(*plugin); }));
+    for (const auto& c : cases)
+        EXPECT_EQ(parameterNamed(*plugin, c.name)->getValue(), c.held) << c.name << " written as " << c.written;
+
+    std::vector<float> before;
+    for (auto* parameter : plugin->getParameters())
+        before.push_back(parameter->getValue());
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), (int) state.getSize());
+
+    juce::Random random(20);
+    for (auto* parameter : plugin->getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+    plugin->setStateInformation(state.getData(), (int) state.getSize());
+    pumpMessages(200); // any late word from the plug-in about the values written in between
+
+    for (auto* instance : { plugin.get(), second.get() })
+    {
+        const auto& parameters = instance->getParameters();
+        ASSERT_EQ((size_t) parameters.size(), before.size());
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (parameters[i]->isDiscrete())
+            {
+                EXPECT_EQ(parameters[i]->getValue(), before[(size_t) i]) << parameters[i]->getName(128);
+            }
+            else
+            {
+                EXPECT_NEAR(parameters[i]->getValue(), before[(size_t) i], 1.0e-6f) << parameters[i]->getName(128);
+            }
+        }
+    }
+}
