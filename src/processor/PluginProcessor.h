@@ -3,6 +3,7 @@
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/ResonanceSuppressorDSP.h"
 #include "processor/Parameters.h"
+#include "processor/SteppedParameterSnapper.h"
 #include "processor/SuppressorSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,6 +66,7 @@ private:
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 
     juce::AudioProcessorValueTreeState parameters;
+    orvane::SteppedParameterSnapper steppedParameterSnapper { *this };
     std::array<std::atomic<float>*, orvane::numParameters> parameterValues {};
     orvane::ResonanceSuppressorDSP engine { true };
     orvane::AnalyzerDataBridge analyzerBridge;

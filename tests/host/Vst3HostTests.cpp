@@ -2,6 +2,8 @@
 // in a process with its own copy of the framework. What the host sees (parameters, texts,
 // latency, state, buses, editor) must match what the plug-in declares.
 
+#include "Vst3ProcessCall.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -294,4 +296,154 @@ TEST_F(Vst3Host, EditorComesAndGoesWhileAudioRuns)
     audio.join();
     EXPECT_GT(blocks.load(), 20);
     EXPECT_TRUE(allFinite.load());
+}
+
+// A host may write any normalised value to a switch or a choice. What it reads back is the step
+// the plug-in holds, which is also what the plug-in saves: a restored state reads exactly as the
+// state read before it was saved, whatever the host wrote in between (a validator's random order).
+TEST_F(Vst3Host, SwitchesAndChoicesReadBackTheStepTheyHold)
+{
+    struct Case
+    {
+        const char* name;
+        float written, held;
+    };
+    const Case cases[] = {
+        { "Guide 1 Active", 0.4989f, 0.0f }, { "Guide 2 Active", 0.5f, 1.0f },
+        { "Guide 3 Active", 0.2f, 0.0f },    { "Guide 4 Active", 0.4989f, 0.0f },
+        { "Guide 5 Active", 0.51f, 1.0f },   { "Guide 6 Active", 0.03f, 0.0f },
+        { "Bypass", 0.4989f, 0.0f },         { "Delta", 0.73f, 1.0f },
+        { "Sidechain", 0.5001f, 1.0f },      { "Live", 0.4989f, 0.0f },
+        { "Sidechain Monitor", 0.62f, 1.0f }, { "Guide 1 Shape", 0.5f, 4.0f / 7.0f },
+        { "Guide 2 Shape", 0.07f, 0.0f },    { "Guide 3 Shape", 0.93f, 1.0f },
+        { "Guide 4 Shape", 0.2f, 1.0f / 7.0f }, { "Guide 5 Shape", 0.35f, 2.0f / 7.0f },
+        { "Guide 6 Shape", 0.64f, 4.0f / 7.0f },
+    };
+    for (const auto& c : cases)
+        parameterNamed(*plugin, c.name)->setValueNotifyingHost(c.written);
+    const auto holdsTheSteps = [&cases](juce::AudioPluginInstance& instance) {
+        for (const auto& c : cases)
+            if (parameterNamed(instance, c.name)->getValue() != c.held)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return holdsTheSteps(*plugin); }));
+    for (const auto& c : cases)
+        EXPECT_EQ(parameterNamed(*plugin, c.name)->getValue(), c.held) << c.name << " written as " << c.written;
+
+    std::vector<float> before;
+    for (auto* parameter : plugin->getParameters())
+        before.push_back(parameter->getValue());
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), (int) state.getSize());
+
+    juce::Random random(20);
+    for (auto* parameter : plugin->getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+    plugin->setStateInformation(state.getData(), (int) state.getSize());
+    pumpMessages(200); // any late word from the plug-in about the values written in between
+
+    for (auto* instance : { plugin.get(), second.get() })
+    {
+        const auto& parameters = instance->getParameters();
+        ASSERT_EQ((size_t) parameters.size(), before.size());
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (parameters[i]->isDiscrete())
+            {
+                EXPECT_EQ(parameters[i]->getValue(), before[(size_t) i]) << parameters[i]->getName(128);
+            }
+            else
+            {
+                EXPECT_NEAR(parameters[i]->getValue(), before[(size_t) i], 1.0e-6f) << parameters[i]->getName(128);
+            }
+        }
+    }
+}
+
+// The host's audio thread must never wait on the heap. Counted from outside, inside the plug-in's
+// process call (the format wrapper included), over many blocks of every bus layout, with the
+// detector on the input and on the key, in both modes, in real time and offline.
+TEST_F(Vst3Host, ProcessNeverTouchesTheHeap)
+{
+    if (!orvane::test::heapCountingWorks())
+        GTEST_SKIP() << "the allocator cannot be replaced on this platform";
+
+    struct Layout
+    {
+        juce::AudioChannelSet main, key;
+    };
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo(),
+               none = juce::AudioChannelSet::disabled();
+    const Layout layouts[] = { { mono, none }, { stereo, none }, { mono, mono },
+                               { mono, stereo }, { stereo, mono }, { stereo, stereo } };
+    struct Run
+    {
+        Layout layout;
+        bool live, keyed, offline;
+    };
+    std::vector<Run> runs;
+    for (bool live : { false, true })
+        for (bool keyed : { false, true })
+            for (const auto& layout : layouts)
+                runs.push_back({ layout, live, keyed, false });
+    for (bool live : { false, true })
+        runs.push_back({ { stereo, stereo }, live, true, true });
+
+    constexpr int blockSize = 512;
+    constexpr int blocks = 200;
+    for (const auto& run : runs)
+    {
+        const auto where = run.layout.main.getDescription() + " with sidechain " + run.layout.key.getDescription()
+                           + (run.live ? ", Live" : ", Precision") + (run.keyed ? ", detector on the key" : "")
+                           + (run.offline ? ", offline" : "");
+        plugin->releaseResources();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(run.layout.main);
+        layout.inputBuses.add(run.layout.key);
+        layout.outputBuses.add(run.layout.main);
+        ASSERT_TRUE(plugin->setBusesLayout(layout)) << where;
+        plugin->prepareToPlay(48000.0, blockSize);
+
+        orvane::test::Vst3ProcessCall call(*plugin, blockSize, run.offline);
+        ASSERT_TRUE(call.isValid()) << where;
+        const auto live = call.parameterId("Live"), sidechain = call.parameterId("Sidechain"),
+                   depth = call.parameterId("Depth"), guide = call.parameterId("Guide 2 Active");
+
+        // The first block is the host's first on this thread and brings the mode. Neither of the two
+        // things it may allocate recurs per block: glibc allocates a thread's share of a loaded
+        // library's thread-local storage at its first use, and a change of latency makes the
+        // framework post its notice to the message thread. Every later block is counted.
+        const auto automate = [&](int block) {
+            call.setNextChange(depth, 0.2 + 0.06 * (block % 10));
+            call.setNextChange(guide, block % 2 == 0 ? 0.4989 : 0.73); // a switch written between its steps
+        };
+        bool accepted = true;
+        orvane::test::HeapCount first;
+        std::thread audio([&] {
+            call.setNextChange(live, run.live ? 1.0 : 0.0);
+            call.setNextChange(sidechain, run.keyed ? 1.0 : 0.0);
+            automate(0);
+            accepted = call.process();
+            first = call.heapInsideProcess();
+            for (int b = 1; b < blocks; ++b)
+            {
+                automate(b);
+                accepted = call.process() && accepted;
+            }
+        });
+        audio.join();
+
+        const auto counted = call.heapInsideProcess();
+        EXPECT_TRUE(accepted) << where;
+        EXPECT_EQ(counted.allocations - first.allocations, 0) << where;
+        EXPECT_EQ(counted.frees - first.frees, 0) << where;
+        EXPECT_TRUE(std::isfinite(call.outputPeak())) << where;
+        EXPECT_GT(call.outputPeak(), 0.01f) << where << ": the signal passes";
+        pumpMessages(20);
+    }
 }

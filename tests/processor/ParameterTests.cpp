@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 enum class Kind
@@ -171,4 +173,53 @@ TEST(Parameters, HostTextGoesThroughTheTextFunctions)
     EXPECT_EQ(textOf("guide_3_freq", 850.0f), "850 Hz");
     EXPECT_EQ(textOf("guide_5_q", 1.25f), "1.25");
     EXPECT_EQ(textOf("live_mode", 1.0f), "On");
+}
+
+// A host may write any normalised value to a switch or a choice. The parameter keeps the step it
+// stands for, which is also what the saved state holds, so a restored instance reads the same.
+TEST(Parameters, SwitchesAndChoicesHoldTheStepAHostWrote)
+{
+    struct Case
+    {
+        const char* id;
+        float written, held;
+    };
+    const Case cases[] = {
+        { "bypass", 0.4989f, 0.0f },          { "delta", 0.5f, 1.0f },
+        { "sidechain", 0.73f, 1.0f },         { "live_mode", 0.4989f, 0.0f },
+        { "sidechain_monitor", 0.99f, 1.0f }, { "guide_1_active", 0.25f, 0.0f },
+        { "guide_2_active", 0.5001f, 1.0f },  { "guide_3_active", 0.0001f, 0.0f },
+        { "guide_4_active", 0.4989f, 0.0f },  { "guide_5_active", 0.6f, 1.0f },
+        { "guide_6_active", 0.3f, 0.0f },     { "guide_1_shape", 0.5f, 4.0f / 7.0f },
+        { "guide_2_shape", 0.07f, 0.0f },     { "guide_3_shape", 0.93f, 1.0f },
+        { "guide_4_shape", 0.2f, 1.0f / 7.0f }, { "guide_6_shape", 0.64f, 4.0f / 7.0f },
+    };
+
+    OrvaneAudioProcessor source;
+    auto& tree = source.getParameters();
+    for (const auto& c : cases)
+    {
+        auto* parameter = tree.getParameter(c.id);
+        // What a format wrapper does with a host's value, then once more from another thread.
+        parameter->setValueNotifyingHost(c.written);
+        EXPECT_FLOAT_EQ(parameter->getValue(), c.held) << c.id;
+        std::thread([&] { parameter->setValueNotifyingHost(1.0f - c.written); }).join();
+        EXPECT_FLOAT_EQ(parameter->getValue(), parameter->convertTo0to1(parameter->convertFrom0to1(1.0f - c.written)))
+            << c.id << " written from another thread";
+        parameter->setValueNotifyingHost(c.written);
+    }
+
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+    OrvaneAudioProcessor restored;
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ(restored.getParameters().getParameter(c.id)->getValue(), c.held) << c.id;
+        EXPECT_FLOAT_EQ(tree.getParameter(c.id)->getValue(), c.held) << c.id;
+    }
+    const auto settings = restored.readSettings();
+    EXPECT_FALSE(settings.liveMode);
+    EXPECT_TRUE(settings.delta);
+    EXPECT_EQ(settings.guides[0].shape, 4);
 }
