@@ -14,7 +14,7 @@ constexpr float minimumCutDb = 0.035f;
 constexpr float minimumWidthOct = 0.055f, maximumWidthOct = 1.45f;
 constexpr float minimumQ = 0.45f, maximumQ = 30.0f;
 
-// Weight W, Q factor V and cap B of a cut by band.
+// By band: a cut's weight, the factor its width's Q is scaled by, and its cap in dB.
 struct CutBandRow
 {
     float upperLimitHz, weight, qFactor, cap;
@@ -27,7 +27,8 @@ constexpr CutBandRow cutBandTable[] = {
     {noUpperLimitHz, 0.72f, 0.86f, 6.4f},
 };
 
-// Protection factor: family/anchor weight bJ, wide-resonance weight bI over a width range, floor aA.
+// Protection factor: the weight of a wide resonance (over a width range), the weight of family and
+// anchor protection, and the floor.
 struct CutProtectionRow
 {
     float upperLimitHz, wideWeight, protectionWeight, floor, wideRangeOct;
@@ -51,7 +52,7 @@ constexpr NarrownessRow narrownessTable[] = {
     {noUpperLimitHz, 0.12f},
 };
 
-// Depth pair (u0 for the cut, u1 for its cap) = c * (a0, a1) + (b0, b1), c rising with the score.
+// Share of the cut and of its cap: slope * strength + base, the strength rising smoothly with the score.
 struct DepthRow
 {
     float upperLimitHz, cutSlope, capSlope, cutBase, capBase;
@@ -64,7 +65,7 @@ constexpr DepthRow depthTable[] = {
     {2500.0f, 0.14f, 0.18f, 0.78f, 0.72f}, {noUpperLimitHz, 0.0f, 0.0f, 1.0f, 1.0f},
 };
 
-// Band factor e: the lowest octave is cut lightly.
+// Band factor: the lowest octave is cut lightly.
 struct BandFactorRow
 {
     float upperLimitHz, factor;
@@ -76,7 +77,8 @@ constexpr BandFactorRow shortBandFactorTable[] = {
     {45.0f, 0.24f}, {70.0f, 0.86f}, {115.0f, 1.1f}, {125.0f, 1.16f}, {noUpperLimitHz, 1.18f},
 };
 
-// Precision: Q *= 1 + bE (1 - ramp(w; bF, bG)), narrow high peaks getting a sharper filter.
+// Precision mode raises Q by up to the sharpening share for peaks narrower than narrowWidthOct, fading
+// out at wideWidthOct: narrow high peaks get a sharper filter.
 struct PrecisionQRow
 {
     float upperLimitHz, narrowWidthOct, wideWidthOct, sharpening;
@@ -200,10 +202,10 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
                                          : 1.0f;
 
     // Depth: raw cut from the score, capped by the band and by Max Cut.
-    const float c = smoothstep01((score - 2.8f) / 4.8f);
+    const float strength = smoothstep01((score - 2.8f) / 4.8f);
     const auto& depthRow = bandRow(depthTable, f);
-    const float u0 = c * depthRow.cutSlope + depthRow.cutBase;
-    const float u1 = c * depthRow.capSlope + depthRow.capBase;
+    const float cutShare = strength * depthRow.cutSlope + depthRow.cutBase;
+    const float capShare = strength * depthRow.capSlope + depthRow.capBase;
     float bandFactor, lowBoost, capScale, guideCap, shapeClamp;
     if (peak.fromTracker)
     {
@@ -221,9 +223,9 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
         guideCap = guideWeight + 0.08f * deep;
         shapeClamp = clampf(0.44f * band.weight + 0.76f, 0.58f, 1.42f);
     }
-    const float raw =
-        purity * protectionFactor * u0 * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost;
-    const float cap = u1 * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
+    const float raw = purity * protectionFactor * cutShare * guideWeight * band.weight * score * drive.depthGain *
+                      bandFactor * lowBoost;
+    const float cap = capShare * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
     const float cut = std::min(raw, cap);
     if (!(cut >= minimumCutDb))
         return false;
