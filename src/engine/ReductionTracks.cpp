@@ -64,7 +64,8 @@ constexpr SteadinessRow steadinessTable[] = {
     {8000.0f, 0.03f, 0.03f}, {12000.0f, 0.024f, 0.024f}, {noUpperLimitHz, 0.018f, 0.018f},
 };
 
-// A new track is confirmed once its confidence exceeds K with evidence at least E.
+// A new track is confirmed once its confidence exceeds the row's confidence and it has been matched
+// at least the row's evidence times.
 struct ConfirmationRow
 {
     float upperLimitHz, confidence, evidence;
