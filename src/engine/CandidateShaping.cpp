@@ -104,11 +104,6 @@ constexpr PurityRow purityTable[] = {
 };
 constexpr float purityFreeBelowHz = 45.0f;
 
-float finiteOr(float x, float fallback)
-{
-    return std::isfinite(x) ? x : fallback;
-}
-
 // Tracker level at any frequency inside the tracker range, linear in log-frequency.
 float trackerLevelAt(const LowTrackerArray& levelDb, const LowTrackerArray& frequencyHz, float f)
 {

@@ -91,11 +91,6 @@ constexpr float engagedGainDb = 0.145f;
 constexpr float minimumQ = 0.38f, maximumQ = 30.0f;
 constexpr float minimumFrequencyHz = 20.0f;
 
-float finiteOr(float x, float fallback)
-{
-    return std::isfinite(x) ? x : fallback;
-}
-
 // Times below one sample (or not a number) count as one sample.
 float atLeastOneSample(float samples)
 {

@@ -72,20 +72,15 @@ struct ScoreDrive
     float noisiness = 0.0f;      // 0 for tonal frames, 1 for noise-like ones
 };
 
-inline float finiteOrZero(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
-
 inline ScoreDrive scoreDriveFor(const SuppressorSettings& settings, float spectralFlatnessDb)
 {
     ScoreDrive drive;
-    drive.depth = clamp01(finiteOrZero(settings.depth) / 100.0f);
-    drive.sensitivity = clamp01(finiteOrZero(settings.sensitivity) / 100.0f);
-    drive.sharpness = clamp01(finiteOrZero(settings.sharpness) / 100.0f);
+    drive.depth = clamp01(finiteOr(settings.depth, 0.0f) / 100.0f);
+    drive.sensitivity = clamp01(finiteOr(settings.sensitivity, 0.0f) / 100.0f);
+    drive.sharpness = clamp01(finiteOr(settings.sharpness, 0.0f) / 100.0f);
     drive.widthSharpness = 0.22f * drive.sharpness;
     drive.deepCut = ramp(drive.depth, 0.68f, 1.0f);
-    drive.noisiness = smoothstep01((finiteOrZero(spectralFlatnessDb) + 24.0f) / 12.0f);
+    drive.noisiness = smoothstep01((finiteOr(spectralFlatnessDb, 0.0f) + 24.0f) / 12.0f);
     return drive;
 }
 
