@@ -12,7 +12,7 @@ namespace
 constexpr float guideSkipBelowDb = -20.0f;
 constexpr float minimumCutDb = 0.035f;
 constexpr float minimumWidthOct = 0.055f, maximumWidthOct = 1.45f;
-constexpr float minimumQ = 0.45f, maximumQ = 30.0f;
+constexpr float minimumCutQ = 0.45f, maximumCutQ = 30.0f;
 
 // By band: a cut's weight, the factor its width's Q is scaled by, and its cap in dB.
 struct CutBandRow
@@ -121,14 +121,14 @@ float trackerLevelAt(const LowTrackerArray& levelDb, const LowTrackerArray& freq
 float cutQ(float widthOct, float qFactor, const TargetDrive& drive, float f)
 {
     const float r = widthOct < 0.025f ? 1.0174797f : std::exp2(std::min(widthOct, 1.4f));
-    float q = clampf(qFactor * std::sqrt(r) / std::max(r - 1.0f, 0.001f) * drive.qSharpening, minimumQ, maximumQ);
+    float q = clampf(qFactor * std::sqrt(r) / std::max(r - 1.0f, 0.001f) * drive.qSharpening, minimumCutQ, maximumCutQ);
     if (drive.precision)
     {
         const auto& row = bandRow(precisionQTable, f);
         q = clampf(q * (1.0f + row.sharpening * (1.0f - ramp(widthOct, row.narrowWidthOct, row.wideWidthOct))),
-                   minimumQ, maximumQ);
+                   minimumCutQ, maximumCutQ);
     }
-    return finiteOr(q, minimumQ);
+    return finiteOr(q, minimumCutQ);
 }
 } // namespace
 
