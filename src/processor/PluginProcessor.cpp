@@ -103,7 +103,7 @@ orvane::SuppressorSettings OrvaneAudioProcessor::readSettings() const
     return s;
 }
 
-void OrvaneAudioProcessor::reportLatency(int samples)
+int OrvaneAudioProcessor::reportLatency(int samples)
 {
     const int latency = std::min(std::max(samples, 0), orvane::latencyPrecisionSamples);
     if (latency != reportedLatency)
@@ -111,6 +111,7 @@ void OrvaneAudioProcessor::reportLatency(int samples)
         reportedLatency = latency;
         setLatencySamples(latency);
     }
+    return latency;
 }
 
 void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -60,7 +60,8 @@ public:
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
 private:
-    void reportLatency(int samples);
+    // Bounds the mode's latency, tells the host when it changed, and returns it.
+    int reportLatency(int samples);
     void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 
