@@ -52,7 +52,7 @@ public:
 
     orvane::SuppressorSettings readSettings() const;
 
-    juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() { return parameters; }
     orvane::AnalyzerDataBridge& getAnalyzerBridge() { return analyzerBridge; }
     orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
 

@@ -61,7 +61,7 @@ std::vector<ParameterRow> expectedParameters()
 TEST(Parameters, HostSeesTheTableInIndexOrder)
 {
     OrvaneAudioProcessor processor;
-    const auto& params = processor.getParameters().processor.getParameters();
+    const auto& params = processor.getParameters();
     const auto rows = expectedParameters();
     ASSERT_EQ(params.size(), 47);
     ASSERT_EQ(rows.size(), 47u);
@@ -109,7 +109,7 @@ TEST(Parameters, HostSeesTheTableInIndexOrder)
             }
         }
     }
-    EXPECT_EQ(processor.getBypassParameter(), processor.getParameters().getParameter("bypass"));
+    EXPECT_EQ(processor.getBypassParameter(), processor.getParameterTree().getParameter("bypass"));
 }
 
 TEST(Parameters, ShapeNamesInStoredOrder)
@@ -161,7 +161,7 @@ TEST(Parameters, ValueToTextFunctions)
 TEST(Parameters, HostTextGoesThroughTheTextFunctions)
 {
     OrvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.getParameterTree();
     const auto textOf = [&tree](const char* id, float value) {
         auto* p = tree.getParameter(id);
         return p->getText(p->convertTo0to1(value), 0);

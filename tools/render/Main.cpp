@@ -130,7 +130,7 @@ void warnAboutExtension(const RenderOptions& options, const juce::File& output, 
 int run(const RenderOptions& options)
 {
     OrvaneAudioProcessor processor;
-    auto& parameters = processor.getParameters();
+    auto& parameters = processor.getParameterTree();
     applyPresetOptions(parameters, options); // --set values go on top of the preset
     applyAssignments(parameters, options.assignments);
 
