@@ -240,7 +240,7 @@ struct FloorWork
 
 void setParameter(OrvaneAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.getParameters().getParameter(id);
+    auto* parameter = processor.getParameterTree().getParameter(id);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 

@@ -103,7 +103,7 @@ void writeSeeds(const juce::File& seeds)
     Host& h = host();
     const auto sandbox = freshSandbox(orvane::fuzz::initialise());
     const auto folder = sandbox.getChildFile("User");
-    orvane::PresetLibrary library(h.processor.getParameters(), folder);
+    orvane::PresetLibrary library(h.processor.getParameterTree(), folder);
     library.refreshPresetEntries();
 
     // Each factory preset saved by the library as a user preset (the file as users have it).
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > (1u << 20))
         return -1;
     Host& h = host();
-    auto& tree = h.processor.getParameters();
+    auto& tree = h.processor.getParameterTree();
     h.processor.setStateInformation(h.defaultState.getData(), static_cast<int>(h.defaultState.getSize()));
 
     const auto parts = orvane::fuzz::splitInput(data, size, separator);

@@ -50,7 +50,7 @@ struct Host
     {
         std::vector<float> result;
         for (const char* id : orvane::parameterIdsInOrder())
-            result.push_back(processor.getParameters().getRawParameterValue(id)->load());
+            result.push_back(processor.getParameterTree().getRawParameterValue(id)->load());
         return result;
     }
 
@@ -70,7 +70,7 @@ Host& host()
 
 void checkValues(Host& h, const char* when)
 {
-    auto& tree = h.processor.getParameters();
+    auto& tree = h.processor.getParameterTree();
     for (const char* id : orvane::parameterIdsInOrder())
     {
         const float value = tree.getRawParameterValue(id)->load();
@@ -86,7 +86,7 @@ void writeSeeds(const juce::File& folder)
     orvane::fuzz::writeSeed(folder, "default-state", h.defaultState);
 
     // Every factory preset as a host would save it: distinct values for every group of parameters.
-    orvane::PresetLibrary library(h.processor.getParameters(), folder.getChildFile("unused-user-folder"));
+    orvane::PresetLibrary library(h.processor.getParameterTree(), folder.getChildFile("unused-user-folder"));
     library.refreshPresetEntries();
     int row = 0;
     for (const auto& entry : library.getEntries())

@@ -21,7 +21,7 @@ void OrvaneAudioProcessorEditor::showProcessingModeMenu()
                        {
                            if (safeEditor == nullptr || result == 0)
                                return;
-                           auto* parameter = safeEditor->orvaneProcessor.getParameters().getParameter("live_mode");
+                           auto* parameter = safeEditor->orvaneProcessor.getParameterTree().getParameter("live_mode");
                            if (parameter == nullptr)
                                return;
                            // Choosing the ticked item still writes the value, as one gesture.
@@ -40,7 +40,7 @@ void OrvaneAudioProcessorEditor::parameterChanged(const juce::String& parameterI
 
 void OrvaneAudioProcessorEditor::updateProcessingModeFromParameter()
 {
-    const auto* value = orvaneProcessor.getParameters().getRawParameterValue("live_mode");
+    const auto* value = orvaneProcessor.getParameterTree().getRawParameterValue("live_mode");
     processingModeButton.setLiveMode(value != nullptr && value->load() >= 0.5f);
     processingModeButton.repaint();
 }

@@ -14,7 +14,6 @@ float valuePopupFontHeight(float scale)
 ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth, int editorWidth, float s)
 {
     ValuePopupGeometry geometry;
-    geometry.fontHeight = valuePopupFontHeight(s);
     geometry.pad = juce::jmax(16.0f * s, 9.0f);
     geometry.cornerRadius = juce::jmax(9.0f * s, 5.0f);
 

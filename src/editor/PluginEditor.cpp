@@ -17,11 +17,11 @@ juce::Image loadUiImage(const juce::String& name)
 
 OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit, juce::File userData)
     : juce::AudioProcessorEditor(processorToEdit), orvaneProcessor(processorToEdit),
-      analyzerComponent(processorToEdit.getAnalyzerBridge(), processorToEdit.getParameters()),
+      analyzerComponent(processorToEdit.getAnalyzerBridge(), processorToEdit.getParameterTree()),
       reductionMeter(processorToEdit.getAnalyzerBridge()), inputMeter(processorToEdit.getAnalyzerBridge(), false),
       outputMeter(processorToEdit.getAnalyzerBridge(), true),
       userDataFolder(userData == juce::File() ? orvane::defaultUserDataFolder() : userData),
-      presetLibrary(processorToEdit.getParameters(), orvane::userPresetFolderIn(userDataFolder))
+      presetLibrary(processorToEdit.getParameterTree(), orvane::userPresetFolderIn(userDataFolder))
 {
     for (auto* button : { &deltaButton, &sidechainButton, &bypassButton })
     {
@@ -74,7 +74,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     analyzerComponent.setEditingEnabled(true);
     analyzerComponent.setVisible(true);
 
-    auto& tree = orvaneProcessor.getParameters();
+    auto& tree = orvaneProcessor.getParameterTree();
     buttonAttachments[0] = std::make_unique<ButtonAttachment>(tree, "delta", deltaButton);
     buttonAttachments[1] = std::make_unique<ButtonAttachment>(tree, "sidechain", sidechainButton);
     buttonAttachments[2] = std::make_unique<ButtonAttachment>(tree, "bypass", bypassButton);
@@ -103,7 +103,7 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
         knob->setLookAndFeel(nullptr);
     // The next window, in any instance or host, opens at this width; a failed write is ignored.
     orvane::storeEditorSize(getEditorSettingsFile(), getWidth(), getHeight());
-    orvaneProcessor.getParameters().removeParameterListener("live_mode", this);
+    orvaneProcessor.getParameterTree().removeParameterListener("live_mode", this);
     // An open mode menu refers to this editor's look-and-feel.
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel(nullptr);

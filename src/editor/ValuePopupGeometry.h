@@ -9,7 +9,6 @@ namespace orvane
 // below a readable minimum.
 struct ValuePopupGeometry
 {
-    float fontHeight;
     float pad;
     float cornerRadius;
     juce::Rectangle<float> box;

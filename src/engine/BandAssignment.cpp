@@ -106,7 +106,8 @@ float bandGainFor(const ReductionTrack& t, bool precision)
         else
             stateFactor = 0.52f;
         break;
-    default:
+    case trackFree:
+    case trackReleasing:
         return 0.0f;
     }
 

@@ -12,9 +12,9 @@ namespace
 constexpr float guideSkipBelowDb = -20.0f;
 constexpr float minimumCutDb = 0.035f;
 constexpr float minimumWidthOct = 0.055f, maximumWidthOct = 1.45f;
-constexpr float minimumQ = 0.45f, maximumQ = 30.0f;
+constexpr float minimumCutQ = 0.45f, maximumCutQ = 30.0f;
 
-// Weight W, Q factor V and cap B of a cut by band.
+// By band: a cut's weight, the factor its width's Q is scaled by, and its cap in dB.
 struct CutBandRow
 {
     float upperLimitHz, weight, qFactor, cap;
@@ -27,7 +27,8 @@ constexpr CutBandRow cutBandTable[] = {
     {noUpperLimitHz, 0.72f, 0.86f, 6.4f},
 };
 
-// Protection factor: family/anchor weight bJ, wide-resonance weight bI over a width range, floor aA.
+// Protection factor: the weight of a wide resonance (over a width range), the weight of family and
+// anchor protection, and the floor.
 struct CutProtectionRow
 {
     float upperLimitHz, wideWeight, protectionWeight, floor, wideRangeOct;
@@ -51,7 +52,7 @@ constexpr NarrownessRow narrownessTable[] = {
     {noUpperLimitHz, 0.12f},
 };
 
-// Depth pair (u0 for the cut, u1 for its cap) = c * (a0, a1) + (b0, b1), c rising with the score.
+// Share of the cut and of its cap: slope * strength + base, the strength rising smoothly with the score.
 struct DepthRow
 {
     float upperLimitHz, cutSlope, capSlope, cutBase, capBase;
@@ -64,7 +65,7 @@ constexpr DepthRow depthTable[] = {
     {2500.0f, 0.14f, 0.18f, 0.78f, 0.72f}, {noUpperLimitHz, 0.0f, 0.0f, 1.0f, 1.0f},
 };
 
-// Band factor e: the lowest octave is cut lightly.
+// Band factor: the lowest octave is cut lightly.
 struct BandFactorRow
 {
     float upperLimitHz, factor;
@@ -76,7 +77,8 @@ constexpr BandFactorRow shortBandFactorTable[] = {
     {45.0f, 0.24f}, {70.0f, 0.86f}, {115.0f, 1.1f}, {125.0f, 1.16f}, {noUpperLimitHz, 1.18f},
 };
 
-// Precision: Q *= 1 + bE (1 - ramp(w; bF, bG)), narrow high peaks getting a sharper filter.
+// Precision mode raises Q by up to the sharpening share for peaks narrower than narrowWidthOct, fading
+// out at wideWidthOct: narrow high peaks get a sharper filter.
 struct PrecisionQRow
 {
     float upperLimitHz, narrowWidthOct, wideWidthOct, sharpening;
@@ -102,11 +104,6 @@ constexpr PurityRow purityTable[] = {
 };
 constexpr float purityFreeBelowHz = 45.0f;
 
-float finiteOr(float x, float fallback)
-{
-    return std::isfinite(x) ? x : fallback;
-}
-
 // Tracker level at any frequency inside the tracker range, linear in log-frequency.
 float trackerLevelAt(const LowTrackerArray& levelDb, const LowTrackerArray& frequencyHz, float f)
 {
@@ -124,14 +121,14 @@ float trackerLevelAt(const LowTrackerArray& levelDb, const LowTrackerArray& freq
 float cutQ(float widthOct, float qFactor, const TargetDrive& drive, float f)
 {
     const float r = widthOct < 0.025f ? 1.0174797f : std::exp2(std::min(widthOct, 1.4f));
-    float q = clampf(qFactor * std::sqrt(r) / std::max(r - 1.0f, 0.001f) * drive.qSharpening, minimumQ, maximumQ);
+    float q = clampf(qFactor * std::sqrt(r) / std::max(r - 1.0f, 0.001f) * drive.qSharpening, minimumCutQ, maximumCutQ);
     if (drive.precision)
     {
         const auto& row = bandRow(precisionQTable, f);
         q = clampf(q * (1.0f + row.sharpening * (1.0f - ramp(widthOct, row.narrowWidthOct, row.wideWidthOct))),
-                   minimumQ, maximumQ);
+                   minimumCutQ, maximumCutQ);
     }
-    return finiteOr(q, minimumQ);
+    return finiteOr(q, minimumCutQ);
 }
 } // namespace
 
@@ -176,10 +173,10 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
         return false;
 
     // Depth terms, which do not depend on the protection.
-    const float c = smoothstep01((score - 2.8f) / 4.8f);
+    const float strength = smoothstep01((score - 2.8f) / 4.8f);
     const auto& depthRow = bandRow(depthTable, f);
-    const float u0 = c * depthRow.cutSlope + depthRow.cutBase;
-    const float u1 = c * depthRow.capSlope + depthRow.capBase;
+    const float cutShare = strength * depthRow.cutSlope + depthRow.cutBase;
+    const float capShare = strength * depthRow.capSlope + depthRow.capBase;
     float bandFactor, lowBoost, capScale, guideCap, shapeClamp;
     if (peak.fromTracker)
     {
@@ -197,7 +194,7 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
         guideCap = guideWeight + 0.08f * deep;
         shapeClamp = clampf(0.44f * band.weight + 0.76f, 0.58f, 1.42f);
     }
-    const float cap = u1 * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
+    const float cap = capShare * std::min(band.cap * capScale * guideCap, shapeClamp * drive.maxCutDb * guideCap);
 
     // The family context is read first and always: it fills the per-bin cache that later candidates of
     // this frame read, so whether it is asked must not depend on what follows.
@@ -208,8 +205,8 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
     // so this bounds the cut from above: a candidate whose bound stays under the minimum cut is dropped
     // without the other protection estimators (which change no state).
     const float cutBound =
-        std::min(1.0f * 1.0f * u0 * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost, cap);
-    const bool factorsNonNegative = u0 >= 0.0f && score >= 0.0f && drive.depthGain >= 0.0f;
+        std::min(1.0f * 1.0f * cutShare * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost, cap);
+    const bool factorsNonNegative = cutShare >= 0.0f && score >= 0.0f && drive.depthGain >= 0.0f;
     if (candidateCutBoundEnabled && factorsNonNegative && !(cutBound >= minimumCutDb))
         return false;
 
@@ -238,7 +235,7 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
 
     // Depth: raw cut from the score, capped by the band and by Max Cut.
     const float raw =
-        purity * protectionFactor * u0 * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost;
+        purity * protectionFactor * cutShare * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost;
     const float cut = std::min(raw, cap);
     if (!(cut >= minimumCutDb))
         return false;

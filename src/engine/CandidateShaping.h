@@ -9,12 +9,12 @@ namespace orvane
 // Settings-derived terms, computed once per frame.
 struct TargetDrive
 {
-    float depth = 0.0f;          // d
-    float deepCut = 0.0f;        // D: 0 up to Depth 68 %, 1 at 100 %
-    float widthSharpness = 0.0f; // q = 0.22 h
+    float depth = 0.0f;          // Depth, 0 to 1
+    float deepCut = 0.0f;        // 0 up to Depth 68 %, 1 at 100 %
+    float widthSharpness = 0.0f; // 0.22 x Sharpness (0 to 1): how much it narrows the widest resonance that counts
     float maxCutDb = 0.0f;       // deepest allowed cut: Max Cut caps, Depth scales
-    float depthGain = 0.0f;      // G, multiplies every cut
-    float qSharpening = 1.0f;    // S
+    float depthGain = 0.0f;      // multiplies every cut; grows with Depth
+    float qSharpening = 1.0f;    // multiplies every cut's Q; grows with Sharpness
     bool precision = true;
 };
 

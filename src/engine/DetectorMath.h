@@ -20,6 +20,12 @@ inline float clamp01(float x)
     return clampf(x, 0.0f, 1.0f);
 }
 
+// x, or the fallback when x is infinite or not a number.
+inline float finiteOr(float x, float fallback)
+{
+    return std::isfinite(x) ? x : fallback;
+}
+
 // Smoothstep of the clamped argument: t^2 (3 - 2t).
 inline float smoothstep01(float x)
 {

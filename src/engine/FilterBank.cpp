@@ -99,13 +99,8 @@ constexpr float coefficientQTolerance = 0.006f;
 constexpr float coefficientGainToleranceDb = 0.02f;
 constexpr float trackedGainDb = 0.09f;
 constexpr float engagedGainDb = 0.145f;
-constexpr float minimumQ = 0.38f, maximumQ = 30.0f;
+constexpr float minimumFilterQ = 0.38f, maximumFilterQ = 30.0f;
 constexpr float minimumFrequencyHz = 20.0f;
-
-float finiteOr(float x, float fallback)
-{
-    return std::isfinite(x) ? x : fallback;
-}
 
 // Times below one sample (or not a number) count as one sample.
 float atLeastOneSample(float samples)
@@ -293,7 +288,7 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
         if (tracked)
         {
             const float fc = clampf(bandFrequencyHz[b], minimumFrequencyHz, nyq);
-            const float qc = clampf(bandQ[b], minimumQ, maximumQ);
+            const float qc = clampf(bandQ[b], minimumFilterQ, maximumFilterQ);
             const float cachedFrequency = bandCoefficientFrequencyHz[b];
             const bool stale = cachedFrequency <= 0.0f ||
                                std::abs(fc - cachedFrequency) / std::max(cachedFrequency, minimumFrequencyHz) >

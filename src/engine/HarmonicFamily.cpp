@@ -122,8 +122,8 @@ struct FamilyPeak
     }
 };
 
-// One candidate fundamental: its factors, and what its members add up to. F / G: weighted presence of
-// the members; H0: member count; H1: loudest other member.
+// One candidate fundamental (B, the peak being its harmonic number i): its factors, and what its members
+// add up to: their weighted presence, how many are clearly present, and the loudest one besides the peak.
 struct FamilyCandidate
 {
     int i;

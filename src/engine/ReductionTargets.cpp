@@ -18,9 +18,9 @@ constexpr int firstShortBin = 2, lastShortBin = shortBinCount - 4;
 constexpr float strongScore = 4.0f;
 constexpr float longPeakFloorDb = -102.0f;
 
-// Pull of the phase-derived frequency: tolerance (octaves) and exponent base + slope z, z rising
-// with the score over (zStart, zStart + zRange). The tolerance is also the one every other
-// refinement without a table of its own must meet.
+// Pull of the phase-derived frequency: tolerance (octaves) and an exponent that grows from its base by
+// up to its slope as the score rises from scoreStart to scoreStart + scoreRange. The tolerance is also
+// the one every other refinement without a table of its own must meet.
 struct PhasePullRow
 {
     float upperLimitHz, toleranceOct, exponentBase, exponentSlope;
@@ -31,7 +31,7 @@ constexpr PhasePullRow phasePullTable[] = {
 };
 struct PhaseScoreRow
 {
-    float upperLimitHz, zStart, zRange;
+    float upperLimitHz, scoreStart, scoreRange;
 };
 constexpr PhaseScoreRow phaseScoreTable[] = {{600.0f, 1.2f, 5.8f}, {noUpperLimitHz, 0.8f, 4.2f}};
 
@@ -63,10 +63,10 @@ constexpr float longRefinementLowHz = 135.0f, longRefinementHighHz = 6000.0f;
 
 float phasePullExponent(float f, float score)
 {
-    const auto& zRow = bandRow(phaseScoreTable, f);
-    const float z = smoothstep01((score - zRow.zStart) / zRow.zRange);
+    const auto& scoreRow = bandRow(phaseScoreTable, f);
+    const float scoreRise = smoothstep01((score - scoreRow.scoreStart) / scoreRow.scoreRange);
     const auto& row = bandRow(phasePullTable, f);
-    return clamp01(row.exponentBase + row.exponentSlope * z);
+    return clamp01(row.exponentBase + row.exponentSlope * scoreRise);
 }
 
 float refinementToleranceOct(float f)

@@ -5,15 +5,6 @@
 // Rules shared by the track stage's matching, opening and band assignment. Engine-internal.
 namespace orvane
 {
-enum TrackState
-{
-    trackFree = 0,
-    trackNew = 1,
-    trackConfirmed = 2,
-    trackHeld = 3,
-    trackReleasing = 4,
-};
-
 // Frames a track holds its cut unmatched, and frames unseen after which a faded track is freed.
 // A held track may give way to a new candidate, or its band to another track, once it has been
 // unseen for more than the given frames.

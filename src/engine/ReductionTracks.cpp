@@ -64,7 +64,8 @@ constexpr SteadinessRow steadinessTable[] = {
     {8000.0f, 0.03f, 0.03f}, {12000.0f, 0.024f, 0.024f}, {noUpperLimitHz, 0.018f, 0.018f},
 };
 
-// A new track is confirmed once its confidence exceeds K with evidence at least E.
+// A new track is confirmed once its confidence exceeds the row's confidence and it has been matched
+// at least the row's evidence times.
 struct ConfirmationRow
 {
     float upperLimitHz, confidence, evidence;
@@ -74,7 +75,7 @@ constexpr ConfirmationRow confirmationTable[] = {
     {8000.0f, 0.42f, 1.8f}, {12000.0f, 0.44f, 1.7f}, {noUpperLimitHz, 0.48f, 2.1f},
 };
 
-float stateBonus(int state)
+float stateBonus(TrackState state)
 {
     switch (state)
     {
@@ -84,9 +85,11 @@ float stateBonus(int state)
         return 0.04f;
     case trackReleasing:
         return -0.08f;
-    default:
-        return 0.0f;
+    case trackFree:
+    case trackNew:
+        break;
     }
+    return 0.0f;
 }
 
 bool isLowPair(float f, const PeakCandidate& c, const ReductionTrack& t)

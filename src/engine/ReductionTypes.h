@@ -20,13 +20,24 @@ struct PeakCandidate
     float narrowness = 0.0f;
 };
 
+// Where a track is in its life: a new track is confirmed once it has proved itself, held while it
+// goes unmatched, then released; a free record follows nothing.
+enum TrackState
+{
+    trackFree = 0,
+    trackNew = 1,
+    trackConfirmed = 2,
+    trackHeld = 3,
+    trackReleasing = 4,
+};
+
 // One resonance followed over time; owns at most one filter band.
 struct ReductionTrack
 {
     int id = 0;
     int bin = 0;
     int slot = -1;
-    int state = 0; // 0 free, 1 new, 2 confirmed, 3 held, 4 releasing
+    TrackState state = trackFree;
     float frequencyHz = 1000.0f;
     float fastFrequencyHz = 1000.0f;
     float score = 0.0f;

@@ -26,7 +26,7 @@ constexpr float cqtLowHz = 150.0f, cqtHighHz = 18000.0f;
 struct CqtStageRow
 {
     float upperLimitHz, prominenceOffset, base, prominenceRange;
-    float contrastOffset, widthOffset, contrastRange, widthRange; // A0, A1, B0, B1
+    float contrastOffset, widthOffset, contrastRange, widthRange; // where each smooth step starts and how long it runs
     float bonus;
 };
 constexpr CqtStageRow cqtStageTable[] = {
@@ -55,7 +55,7 @@ constexpr float coarseLowHz = 45.0f, coarseHighHz = 360.0f;
 struct CoarseStageRow
 {
     float upperLimitHz;
-    float widthOffset, contrastOffset, widthRange, contrastRange; // c0, c1, d0, d1
+    float widthOffset, contrastOffset, widthRange, contrastRange; // where each smooth step starts and how long it runs
     float base, boost;
 };
 constexpr CoarseStageRow coarseStageTable[] = {

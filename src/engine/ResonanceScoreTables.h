@@ -8,7 +8,8 @@
 // Engine-internal: included only by the score stages.
 namespace orvane
 {
-// Score weight (w1), contrast-threshold raise (w2) and body-path weight (w3) by band.
+// By band: the weight of a bin's score, how far its contrast threshold is raised, and the weight of the
+// body path (broad bumps).
 struct ScoreBandRow
 {
     float upperLimitHz, scoreWeight, thresholdRaiseDb, bodyWeight;
@@ -22,7 +23,7 @@ inline constexpr ScoreBandRow scoreBandTable[] = {
     {noUpperLimitHz, 0.90f, 0.35f, 0.0f},
 };
 
-// Widest resonance that still counts, in octaves: base - sharpnessSlope * q.
+// Widest resonance that still counts, in octaves: base - sharpnessSlope * widthSharpness.
 struct MaxWidthRow
 {
     float upperLimitHz, baseOct, sharpnessSlope;
@@ -33,8 +34,8 @@ inline constexpr MaxWidthRow maxWidthTable[] = {
     {1200.0f, 0.52f, 0.75f}, {2500.0f, 0.44f, 0.55f}, {8000.0f, 0.34f, 0.35f}, {noUpperLimitHz, 0.3f, 0.25f},
 };
 
-// Harmonic and tonal protection: strength kp, floor fp, width range wd of the wide-resonance term,
-// and the family-dominance relief strength kk.
+// Harmonic and tonal protection: how strongly it lowers a score, the least it leaves, the width range over
+// which a wide resonance is protected more, and how much a peak that dominates its family is relieved.
 struct ProtectionRow
 {
     float upperLimitHz, strength, floor, widthRangeOct, reliefStrength;
@@ -47,8 +48,8 @@ inline constexpr ProtectionRow protectionTable[] = {
     {12000.0f, 0.46f, 0.22f, 0.22f, 0.84f}, {noUpperLimitHz, 0.54f, 0.18f, 0.22f, 0.84f},
 };
 
-// How a coarse or long prominence turns into support: ramp(p; offset, offset + range), scaled by the
-// flatness weight wF below 250 Hz.
+// How a coarse or long prominence turns into support: a ramp from offset to offset + range, weighted
+// below 250 Hz by how tonal the frame is.
 struct SupportRow
 {
     float upperLimitHz, offset, range;
@@ -63,28 +64,23 @@ inline constexpr SupportRow supportTable[] = {
 // Settings-derived terms, computed once per frame.
 struct ScoreDrive
 {
-    float depth = 0.0f;          // d
-    float sensitivity = 0.0f;    // s
-    float sharpness = 0.0f;      // h
-    float widthSharpness = 0.0f; // q = 0.22 h
-    float deepCut = 0.0f;        // D: 0 up to Depth 68 %, 1 at 100 %
-    float noisiness = 0.0f;      // Fl: 0 for tonal frames, 1 for noise-like ones
+    float depth = 0.0f;          // Depth, 0 to 1
+    float sensitivity = 0.0f;    // Sensitivity, 0 to 1
+    float sharpness = 0.0f;      // Sharpness, 0 to 1
+    float widthSharpness = 0.0f; // 0.22 x sharpness: how much Sharpness narrows the widest resonance that counts
+    float deepCut = 0.0f;        // 0 up to Depth 68 %, 1 at 100 %
+    float noisiness = 0.0f;      // 0 for tonal frames, 1 for noise-like ones
 };
-
-inline float finiteOrZero(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 
 inline ScoreDrive scoreDriveFor(const SuppressorSettings& settings, float spectralFlatnessDb)
 {
     ScoreDrive drive;
-    drive.depth = clamp01(finiteOrZero(settings.depth) / 100.0f);
-    drive.sensitivity = clamp01(finiteOrZero(settings.sensitivity) / 100.0f);
-    drive.sharpness = clamp01(finiteOrZero(settings.sharpness) / 100.0f);
+    drive.depth = clamp01(finiteOr(settings.depth, 0.0f) / 100.0f);
+    drive.sensitivity = clamp01(finiteOr(settings.sensitivity, 0.0f) / 100.0f);
+    drive.sharpness = clamp01(finiteOr(settings.sharpness, 0.0f) / 100.0f);
     drive.widthSharpness = 0.22f * drive.sharpness;
     drive.deepCut = ramp(drive.depth, 0.68f, 1.0f);
-    drive.noisiness = smoothstep01((finiteOrZero(spectralFlatnessDb) + 24.0f) / 12.0f);
+    drive.noisiness = smoothstep01((finiteOr(spectralFlatnessDb, 0.0f) + 24.0f) / 12.0f);
     return drive;
 }
 
@@ -107,8 +103,8 @@ inline float familyRelief(const HarmonicFamilyContext& family, float frequencyHz
 {
     if (!(family.familyEvidence >= 0.12f && family.dominance > 0.0f))
         return 1.0f;
-    const float kk = bandRow(protectionTable, frequencyHz).reliefStrength;
-    return clampf(1.0f - kk * family.dominance * clamp01(1.18f * family.familyEvidence), 0.24f, 1.0f);
+    const float reliefStrength = bandRow(protectionTable, frequencyHz).reliefStrength;
+    return clampf(1.0f - reliefStrength * family.dominance * clamp01(1.18f * family.familyEvidence), 0.24f, 1.0f);
 }
 
 // Score factor for a protection value: strong evidence cuts a score to the band's floor, wide ones more.

@@ -44,7 +44,8 @@ constexpr LowReliefRow lowReliefTable[] = {
     {noUpperLimitHz, 0.0f},
 };
 
-// Peak test: neighbourhood half-width and margin = (sharpnessSlope * h + base) * (1 - 0.42 D).
+// Peak test: neighbourhood half-width, and the margin a peak must clear: base + sharpnessSlope * sharpness
+// (both dB), up to 42 % less as Depth goes from 68 to 100 %.
 struct NeighbourhoodRow
 {
     float upperLimitHz;

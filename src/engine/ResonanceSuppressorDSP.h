@@ -61,7 +61,6 @@ public:
     // Offline rendering: run the worker's analysis on the calling thread so results do not depend
     // on machine load. Set by the processor from the host's realtime flag before each block.
     void setSynchronousAnalysis(bool shouldRunSynchronously);
-    bool isAnalysisSynchronous() const { return synchronousAnalysis; }
     void setAnalysisFrameListener(AnalysisFrameListener* listener) { frameListener = listener; }
 
     // Filter bank (dynamic peaking bands).

@@ -20,12 +20,12 @@ struct PersistenceRow
     float upperLimitHz;
     float memoryDecay, confidenceDecay;        // while nothing is detected
     float memoryAttack, memoryRelease;         // score average
-    float stabilityRange;                      // Dv
-    float widthLowOct, widthHighOct;           // kLo, kHi
-    float confidenceAttack, confidenceRelease; // b
-    float confidenceLow, confidenceHigh;       // p0, q0
-    float scoreLow, scoreHigh, scoreWeight;    // p1, q1, wC
-    float factorFloor;                         // fT
+    float stabilityRange;                      // a score change this large counts as not stable at all
+    float widthLowOct, widthHighOct;           // narrow below the first, wide above the second
+    float confidenceAttack, confidenceRelease; // confidence smoothing while it rises and while it falls
+    float confidenceLow, confidenceHigh;       // confidence earns nothing below the first, all above the second
+    float scoreLow, scoreHigh, scoreWeight;    // the same ramp for the score itself, and its weight
+    float factorFloor;                         // a live score keeps at least this share of itself
 };
 
 inline constexpr PersistenceRow persistenceTable[] = {
@@ -35,7 +35,7 @@ inline constexpr PersistenceRow persistenceTable[] = {
      0.46f},
 };
 
-// High-band persistence from 8 kHz. Precision (P = 1) asks for narrower widths and more persistence.
+// High-band persistence from 8 kHz. Precision mode asks for narrower widths and more persistence.
 constexpr float highBandLowHz = 8000.0f;
 constexpr float belowHighBandMemoryDecay = 0.72f, belowHighBandConfidenceDecay = 0.82f;
 
@@ -44,13 +44,13 @@ struct HighBandRow
     float upperLimitHz;
     float memoryDecay, confidenceDecay;
     float memoryAttack, memoryRelease;
-    float wideOct, narrowOct; // kA, kB before the Precision offset
-    float stabilityRange;     // Dv before the Depth and Precision terms
-    float confidenceRate;     // b before the Depth term
-    float confidenceWeight;   // wH
+    float wideOct, narrowOct; // wide above the first, narrow below the second, before the Precision offset
+    float stabilityRange;     // a score change this large is not stable, before the Depth and Precision terms
+    float confidenceRate;     // confidence smoothing, before the Depth term
+    float confidenceWeight;   // weight of the confidence ramp against the score ramp
     float confidenceLow, confidenceLowPrecision, confidenceHigh, confidenceHighPrecision;
     float scoreLow, scoreLowDepth, scoreLowPrecision, scoreHigh, scoreHighDepth, scoreHighPrecision;
-    float factorFloor; // fH before the Depth and Precision terms
+    float factorFloor; // least share a live score keeps, before the Depth and Precision terms
 };
 
 inline constexpr HighBandRow highBandTable[] = {

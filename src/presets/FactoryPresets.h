@@ -9,7 +9,6 @@
 
 namespace orvane
 {
-constexpr int numFactoryPresets = 72;
 constexpr int numFactoryCategories = 10;
 
 // One factory preset: the values it sets, in the units of the parameters they feed.

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/DetectorMath.h"
 
 #include <cmath>
 
@@ -27,11 +28,6 @@ constexpr const char* fixedValueIds[] = { "depth", "sensitivity", "sharpness", "
                                           "sidechain_monitor" };
 
 constexpr float quietSampleLevel = 3.0e-5f;
-
-float clampFloat(float x, float lo, float hi)
-{
-    return std::min(std::max(x, lo), hi);
-}
 
 juce::AudioChannelSet sidechainSetOf(const juce::AudioProcessor::BusesLayout& layout)
 {
@@ -99,7 +95,7 @@ orvane::SuppressorSettings OrvaneAudioProcessor::readSettings() const
         auto& guide = s.guides[(size_t) k];
         guide.active = flag(guideActiveValue + k, true);
         const float shape = std::nearbyint(value(guideShapeValue + k, 0.0f));
-        guide.shape = std::isfinite(shape) ? static_cast<int>(clampFloat(shape, 0.0f, 7.0f)) : 0;
+        guide.shape = std::isfinite(shape) ? static_cast<int>(orvane::clampf(shape, 0.0f, 7.0f)) : 0;
         guide.frequencyHz = value(guideFreqValue + k, defaults[(size_t) k].frequencyHz);
         guide.gainDb = value(guideGainValue + k, 0.0f);
         guide.q = value(guideQValue + k, defaults[(size_t) k].q);
@@ -107,7 +103,7 @@ orvane::SuppressorSettings OrvaneAudioProcessor::readSettings() const
     return s;
 }
 
-void OrvaneAudioProcessor::reportLatency(int samples)
+int OrvaneAudioProcessor::reportLatency(int samples)
 {
     const int latency = std::min(std::max(samples, 0), orvane::latencyPrecisionSamples);
     if (latency != reportedLatency)
@@ -115,6 +111,7 @@ void OrvaneAudioProcessor::reportLatency(int samples)
         reportedLatency = latency;
         setLatencySamples(latency);
     }
+    return latency;
 }
 
 void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -153,7 +150,7 @@ void OrvaneAudioProcessor::updateSidechainFilterCoefficients(const orvane::Suppr
     const double dt = 1.0 / std::max(static_cast<double>(fs), 1.0);
     engine.sidechainHighPassCoefficient = static_cast<float>(rc / (rc + dt));
     const double lowPass = 1.0 - std::exp(-juce::MathConstants<double>::twoPi * lowPassHz / fs);
-    engine.sidechainLowPassCoefficient = clampFloat(static_cast<float>(lowPass), 0.001f, 1.0f);
+    engine.sidechainLowPassCoefficient = orvane::clampf(static_cast<float>(lowPass), 0.001f, 1.0f);
 }
 
 bool OrvaneAudioProcessor::shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono)

@@ -53,7 +53,7 @@ public:
 
     orvane::SuppressorSettings readSettings() const;
 
-    juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() { return parameters; }
     orvane::AnalyzerDataBridge& getAnalyzerBridge() { return analyzerBridge; }
     orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
 
@@ -61,7 +61,8 @@ public:
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
 private:
-    void reportLatency(int samples);
+    // Bounds the mode's latency, tells the host when it changed, and returns it.
+    int reportLatency(int samples);
     void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 

@@ -48,12 +48,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                                  && getBus(true, 1)->getNumberOfChannels() > 0;
 
     const auto settings = readSettings();
-    const int latency = std::min(std::max(settings.latencySamples, 0), orvane::latencyPrecisionSamples);
-    if (latency != reportedLatency)
-    {
-        reportedLatency = latency;
-        setLatencySamples(latency);
-    }
+    const int latency = reportLatency(settings.latencySamples);
 
     if (!engine.prepared)
         return;

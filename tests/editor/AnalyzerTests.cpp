@@ -156,7 +156,7 @@ class AnalyzerDisplayTest : public ::testing::Test
 {
   protected:
     OrvaneAudioProcessor processor;
-    AnalyzerComponent analyzer{processor.getAnalyzerBridge(), processor.getParameters()};
+    AnalyzerComponent analyzer{processor.getAnalyzerBridge(), processor.getParameterTree()};
 
     void set(const char* id, float value) { orvane::test::setParameter(processor, id, value); }
 
@@ -303,7 +303,7 @@ TEST_F(AnalyzerDisplayTest, ARenderedFrameShowsThePublishedReduction)
 TEST(AnalyzerInEditor, TheEditorSetsTheReductionRange)
 {
     OrvaneAudioProcessor processor;
-    AnalyzerComponent standalone{processor.getAnalyzerBridge(), processor.getParameters()};
+    AnalyzerComponent standalone{processor.getAnalyzerBridge(), processor.getParameterTree()};
     EXPECT_EQ(standalone.getReductionRangeDb(), 18.0f);
     standalone.setReductionRangeDb(100.0f);
     EXPECT_EQ(standalone.getReductionRangeDb(), 48.0f);

@@ -160,7 +160,7 @@ TEST_F(EditorLayoutTest, KnobsTurnThroughThreeQuartersOfACircleWithoutATextBox)
 TEST_F(EditorLayoutTest, KnobsMoveTheirParametersAndFollowThem)
 {
     knob("max_cut").setValue(20.0, juce::sendNotificationSync);
-    EXPECT_NEAR(processor.getParameters().getRawParameterValue("max_cut")->load(), 20.0f, 1e-4f);
+    EXPECT_NEAR(processor.getParameterTree().getRawParameterValue("max_cut")->load(), 20.0f, 1e-4f);
     test::setParameter(processor, "release", 300.0f);
     EXPECT_NEAR(knob("release").getValue(), 300.0, 1e-3);
 }

@@ -63,7 +63,7 @@ inline EditorPtr openEditor(OrvaneAudioProcessor& processor)
 
 inline void setParameter(OrvaneAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.getParameters().getParameter(id);
+    auto* parameter = processor.getParameterTree().getParameter(id);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
 

@@ -54,7 +54,7 @@ class GuideEditingTest : public ::testing::Test
     juce::String id(int band, const char* field) const { return orvane::guideParameterId(band + 1, field); }
     float value(int band, const char* field)
     {
-        return processor.getParameters().getRawParameterValue(id(band, field))->load();
+        return processor.getParameterTree().getRawParameterValue(id(band, field))->load();
     }
     void set(int band, const char* field, float v)
     {
@@ -62,7 +62,7 @@ class GuideEditingTest : public ::testing::Test
     }
     int indexOf(int band, const char* field)
     {
-        return processor.getParameters().getParameter(id(band, field))->getParameterIndex();
+        return processor.getParameterTree().getParameter(id(band, field))->getParameterIndex();
     }
 
     juce::Rectangle<float> area() const { return analyzer.getLocalBounds().toFloat(); }

@@ -41,7 +41,7 @@ inline EditorPtr openEditorWithUserData(OrvaneAudioProcessor& processor, const j
 
 inline float plainValue(OrvaneAudioProcessor& processor, const char* id)
 {
-    return processor.getParameters().getRawParameterValue(id)->load();
+    return processor.getParameterTree().getRawParameterValue(id)->load();
 }
 
 // A mouse press at a point of the component, as the framework would deliver it.
@@ -129,7 +129,7 @@ class PresetEditorTest : public ::testing::Test
     {
         OrvaneAudioProcessor source;
         setParameter(source, "depth", depth);
-        auto state = source.getParameters().copyState();
+        auto state = source.getParameterTree().copyState();
         state.setProperty("presetName", name, nullptr);
         state.setProperty("presetCategory", category, nullptr);
         presetFolder().createDirectory();

@@ -346,7 +346,7 @@ TEST(ReductionTargets, CutsEndWhenScoresStopOrDepthIsZero)
             frame();
         EXPECT_EQ(bench.count(), 0);
         for (const auto& t : bench.engine->reductionTracks)
-            EXPECT_EQ(t.state, 0);
+            EXPECT_EQ(t.state, orvane::trackFree);
         for (int b = 0; b < orvane::numBands; ++b)
         {
             EXPECT_EQ(bench.engine->slotTrackId[(size_t) b], -1);

@@ -14,15 +14,6 @@ using orvane::SuppressorSettings;
 
 namespace
 {
-enum State
-{
-    freeState = 0,
-    newState = 1,
-    confirmedState = 2,
-    heldState = 3,
-    releasingState = 4,
-};
-
 PeakCandidate candidateAt(float frequencyHz, float score, float gainDb = -6.0f, float levelDb = -40.0f,
                           bool fromTracker = false)
 {
@@ -77,7 +68,7 @@ struct TrackBench
     const ReductionTrack* trackWithId(int id) const
     {
         for (const auto& t : engine->reductionTracks)
-            if (t.state != freeState && t.id == id)
+            if (t.state != orvane::trackFree && t.id == id)
                 return &t;
         return nullptr;
     }
@@ -86,7 +77,7 @@ struct TrackBench
     {
         const ReductionTrack* found = nullptr;
         for (const auto& t : engine->reductionTracks)
-            if (t.state != freeState)
+            if (t.state != orvane::trackFree)
             {
                 EXPECT_EQ(found, nullptr) << "more than one live track";
                 found = &t;
@@ -99,7 +90,7 @@ struct TrackBench
     {
         int n = 0;
         for (const auto& t : engine->reductionTracks)
-            n += t.state != freeState ? 1 : 0;
+            n += t.state != orvane::trackFree ? 1 : 0;
         return n;
     }
 
@@ -158,7 +149,7 @@ TEST(ReductionTracks, SteadyResonanceOpensThenConfirms)
         TrackBench bench;
         bench.assign({candidateAt(1000.0f, c.score)});
         const auto& opened = bench.onlyTrack();
-        EXPECT_EQ(opened.state, newState);
+        EXPECT_EQ(opened.state, orvane::trackNew);
         EXPECT_EQ(opened.id, 1);
         EXPECT_EQ(bench.engine->nextTrackId, 2);
         ASSERT_GE(opened.slot, 0);
@@ -174,13 +165,13 @@ TEST(ReductionTracks, SteadyResonanceOpensThenConfirms)
         bench.engine->updateFilterCoefficients(bench.settings, -1);
 
         int frames = 1;
-        while (bench.onlyTrack().state != confirmedState && frames < 6)
+        while (bench.onlyTrack().state != orvane::trackConfirmed && frames < 6)
         {
             bench.frame({candidateAt(1000.0f, c.score)});
             ++frames;
         }
         const auto& confirmed = bench.onlyTrack();
-        ASSERT_EQ(confirmed.state, confirmedState) << "score " << c.score;
+        ASSERT_EQ(confirmed.state, orvane::trackConfirmed) << "score " << c.score;
         EXPECT_LE(frames, 4);
         EXPECT_EQ(confirmed.id, 1);
         EXPECT_EQ(confirmed.slot, opened.slot);
@@ -198,7 +189,7 @@ TEST(ReductionTracks, StoppedResonanceHoldsReleasesAndFreesItsBand)
     for (int i = 0; i < 12; ++i)
         bench.frame({candidateAt(1500.0f, 4.0f)});
     const auto& track = bench.onlyTrack();
-    ASSERT_EQ(track.state, confirmedState);
+    ASSERT_EQ(track.state, orvane::trackConfirmed);
     const int band = track.slot;
     const int id = track.id;
     ASSERT_GE(band, 0);
@@ -207,14 +198,14 @@ TEST(ReductionTracks, StoppedResonanceHoldsReleasesAndFreesItsBand)
     {
         const float before = track.gainDb;
         bench.frame({});
-        ASSERT_EQ(track.state, heldState) << "frame " << held;
+        ASSERT_EQ(track.state, orvane::trackHeld) << "frame " << held;
         EXPECT_NEAR(track.gainDb, 0.86f * before, 1.0e-5f);
         // Score 4 is strong from 1.2 kHz on: presence bonus 0.18 in Live.
         EXPECT_NEAR(bench.engine->bandTargetGainDb[(size_t) band] / (track.gainDb * bench.trust(track, 0.18f)), 0.74f,
                     1.0e-4f);
     }
     bench.frame({});
-    EXPECT_EQ(track.state, releasingState);
+    EXPECT_EQ(track.state, orvane::trackReleasing);
     EXPECT_EQ(bench.engine->bandTargetGainDb[(size_t) band], 0.0f);
     EXPECT_EQ(bench.engine->slotTrackId[(size_t) band], id);
 
@@ -250,15 +241,15 @@ TEST(ReductionTracks, FreedTrackWaitsForFadedConfidenceAndItsKillFrames)
     TrackBench bench;
     bench.frame({candidateAt(1000.0f, 4.0f)});
     auto& track = bench.engine->reductionTracks[0];
-    ASSERT_EQ(track.state, newState);
+    ASSERT_EQ(track.state, orvane::trackNew);
     track.confidence = 0.02f; // already faded: only the kill frames (13 at 1 kHz) keep it
     for (int frame = 1; frame <= 13; ++frame)
     {
         bench.frame({});
-        ASSERT_NE(track.state, freeState) << "freed after " << frame << " unseen frames";
+        ASSERT_NE(track.state, orvane::trackFree) << "freed after " << frame << " unseen frames";
     }
     bench.frame({});
-    EXPECT_EQ(track.state, freeState);
+    EXPECT_EQ(track.state, orvane::trackFree);
     EXPECT_EQ(track.id, 0);
     EXPECT_EQ(track.slot, -1);
 }
@@ -316,7 +307,7 @@ TEST(ReductionTracks, SettledHighBandIgnoresAWeakerNeighbour)
             bench.frame({candidateAt(3000.0f, 4.0f)});
         const auto* settled = bench.trackWithId(1);
         ASSERT_NE(settled, nullptr);
-        ASSERT_EQ(settled->state, confirmedState);
+        ASSERT_EQ(settled->state, orvane::trackConfirmed);
         ASSERT_GE(settled->slot, 0);
         const float frequencyBefore = settled->frequencyHz;
 
@@ -324,13 +315,13 @@ TEST(ReductionTracks, SettledHighBandIgnoresAWeakerNeighbour)
         bench.frame({candidateAt(neighbourHz, 3.0f)});
         if (c.followed)
         {
-            EXPECT_EQ(settled->state, confirmedState);
+            EXPECT_EQ(settled->state, orvane::trackConfirmed);
             EXPECT_GT(settled->frequencyHz, frequencyBefore);
             EXPECT_EQ(bench.liveTrackCount(), 1);
         }
         else
         {
-            EXPECT_EQ(settled->state, heldState);
+            EXPECT_EQ(settled->state, orvane::trackHeld);
             EXPECT_FLOAT_EQ(settled->frequencyHz, frequencyBefore);
             ASSERT_EQ(bench.liveTrackCount(), 2);
             const auto* opened = bench.trackWithId(2);
@@ -349,7 +340,7 @@ TEST(ReductionTracks, BusyTracksDropANewCandidate)
     {
         auto& t = tracks[(size_t) i];
         t.id = i + 1;
-        t.state = confirmedState;
+        t.state = orvane::trackConfirmed;
         t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
         t.confidence = 0.8f;
         t.recentCountdown = 5.0f;
@@ -382,7 +373,7 @@ TEST(ReductionTracks, WeakTrackGivesWayToAStrongNewcomer)
         {
             auto& t = tracks[(size_t) i];
             t.id = i + 1;
-            t.state = confirmedState;
+            t.state = orvane::trackConfirmed;
             t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
             t.confidence = 0.05f;
             t.score = 1.0f + 0.01f * static_cast<float>(i);
@@ -397,7 +388,7 @@ TEST(ReductionTracks, WeakTrackGivesWayToAStrongNewcomer)
         {
             EXPECT_EQ(tracks[0].id, orvane::numReductionTracks + 1);
             EXPECT_FLOAT_EQ(tracks[0].frequencyHz, 200.0f);
-            EXPECT_EQ(tracks[0].state, newState);
+            EXPECT_EQ(tracks[0].state, orvane::trackNew);
             EXPECT_NE(bench.engine->slotTrackId[0], 1); // the old id no longer holds the band
         }
         else
@@ -417,7 +408,7 @@ TEST(ReductionTracks, ReadyTrackTakesTheBandOfAWeakTrack)
     {
         auto& t = tracks[(size_t) i];
         t.id = i + 1;
-        t.state = confirmedState;
+        t.state = orvane::trackConfirmed;
         t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
         t.confidence = i == 10 ? 0.05f : 0.8f;
         t.recentCountdown = 5.0f;
@@ -431,7 +422,7 @@ TEST(ReductionTracks, ReadyTrackTakesTheBandOfAWeakTrack)
         }
     }
     bench.engine->slotTrackId[47] = tracks[46].id; // a stale second entry: every band is taken
-    tracks[47].state = newState;
+    tracks[47].state = orvane::trackNew;
     tracks[47].confidence = 0.5f;
     bench.engine->nextTrackId = orvane::numReductionTracks + 1;
 
@@ -467,7 +458,7 @@ TEST(ReductionTracks, PrecisionCutsNewHighTracksFarLess)
         TrackBench bench(live);
         bench.assign({candidateAt(10000.0f, 2.3f, -6.0f, -60.0f)});
         const auto& t = bench.onlyTrack();
-        EXPECT_EQ(t.state, newState);
+        EXPECT_EQ(t.state, orvane::trackNew);
         return t.slot >= 0 ? bench.targetGain(t) : 0.0f;
     };
     const float live = newTrackCut(true), precision = newTrackCut(false);

@@ -98,7 +98,7 @@ TEST(FactoryPresetTable, NamesAreUniqueAndEveryRowStaysInsideTheParameterRanges)
 {
     std::set<std::string> names;
     OrvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.getParameterTree();
     for (const auto& spec : factoryPresetSpecs())
     {
         EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
@@ -154,7 +154,7 @@ TEST(FactoryPresetTable, DefaultRowCarriesTheParameterDefaults)
     EXPECT_STREQ(first.name, "Default");
 
     OrvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.getParameterTree();
     for (const auto& assignment : orvane::factoryPresetAssignments(first))
     {
         const auto* parameter = tree.getParameter(assignment.parameterId);

@@ -66,7 +66,7 @@ protected:
         sandbox = root.getNonexistentChildFile("PresetLibraryTests", {}, false);
         ASSERT_TRUE(sandbox.createDirectory().wasOk());
         folder = sandbox.getChildFile("Orvane").getChildFile("Presets").getChildFile("User");
-        library = std::make_unique<PresetLibrary>(processor.getParameters(), folder);
+        library = std::make_unique<PresetLibrary>(processor.getParameterTree(), folder);
     }
 
     void TearDown() override
@@ -107,11 +107,14 @@ protected:
 
     void setParameter(const char* id, float value)
     {
-        auto* parameter = processor.getParameters().getParameter(id);
+        auto* parameter = processor.getParameterTree().getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
 
-    float valueOf(const char* id) { return processor.getParameters().getRawParameterValue(id)->load(); }
+    float valueOf(const char* id)
+    {
+        return processor.getParameterTree().getRawParameterValue(id)->load();
+    }
 
     juce::File sandbox, folder;
     OrvaneAudioProcessor processor;
@@ -326,7 +329,7 @@ TEST_F(PresetLibraryTest, DefaultUserFolderIsOrvanePresetsUserInApplicationData)
     const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                               .getChildFile("Orvane/Presets/User");
     EXPECT_EQ(orvane::defaultUserPresetDirectory(), expected);
-    EXPECT_EQ(PresetLibrary(processor.getParameters()).getUserPresetDirectory(), expected);
+    EXPECT_EQ(PresetLibrary(processor.getParameterTree()).getUserPresetDirectory(), expected);
     EXPECT_EQ(library->getUserPresetDirectory(), folder);
 }
 
@@ -388,7 +391,7 @@ TEST_F(PresetLibraryTest, SavingNeverOverwritesAnExistingFile)
 TEST_F(PresetLibraryTest, UserPresetRoundTripsEveryParameterAndTheAttributes)
 {
     // Every parameter away from its default (bools flipped, the shapes moved).
-    auto& tree = processor.getParameters();
+    auto& tree = processor.getParameterTree();
     const auto& ids = orvane::parameterIdsInOrder();
     std::vector<float> saved;
     for (size_t i = 0; i < ids.size(); ++i)
@@ -410,7 +413,7 @@ TEST_F(PresetLibraryTest, UserPresetRoundTripsEveryParameterAndTheAttributes)
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_NEAR(valueOf(ids[i]), saved[i], 1.0e-4f * std::max(1.0f, std::abs(saved[i]))) << ids[i];
 
-    const auto& state = processor.getParameters().state;
+    const auto& state = processor.getParameterTree().state;
     EXPECT_EQ(state.getType().toString(), "OrvaneState");
     EXPECT_EQ(state.getProperty("presetName").toString(), "Everything");
     EXPECT_EQ(state.getProperty("presetCategory").toString(), "Round Trip");
@@ -422,7 +425,7 @@ TEST_F(PresetLibraryTest, UserPresetRoundTripsEveryParameterAndTheAttributes)
     processor.getStateInformation(block);
     OrvaneAudioProcessor restored;
     restored.setStateInformation(block.getData(), (int) block.getSize());
-    EXPECT_EQ(restored.getParameters().state.getProperty("presetName").toString(), "Everything");
+    EXPECT_EQ(restored.getParameterTree().state.getProperty("presetName").toString(), "Everything");
 }
 
 TEST_F(PresetLibraryTest, UserFilesThatAreNotAStateLoadNothing)
@@ -445,7 +448,7 @@ TEST_F(PresetLibraryTest, UserFilesThatAreNotAStateLoadNothing)
 
     EXPECT_TRUE(library->loadPreset(users[2]));
     EXPECT_EQ(valueOf("depth"), 77.0f);
-    EXPECT_EQ(processor.getParameters().state.getType().toString(), "OrvaneState");
+    EXPECT_EQ(processor.getParameterTree().state.getType().toString(), "OrvaneState");
 }
 
 // A file is read only when it is valid UTF-8 (or UTF-16 with a byte-order mark; JUCE's parser
@@ -542,7 +545,7 @@ TEST_F(PresetLibraryTest, NonFiniteValuesInAFileNeverReachTheParameters)
     EXPECT_EQ(valueOf("output"), 0.0f);
     EXPECT_EQ(valueOf("mix"), 40.0f);
     // An exponent JUCE's number parser would overflow on (undefined behaviour) counts as no value.
-    auto* release = processor.getParameters().getParameter("release");
+    auto* release = processor.getParameterTree().getParameter("release");
     EXPECT_EQ(valueOf("release"), release->convertFrom0to1(release->getDefaultValue()));
 }
 
@@ -754,7 +757,7 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
     // A user folder that cannot be created.
     const auto fileInTheWay = sandbox.getChildFile("NotAFolder");
     fileInTheWay.replaceWithText("x");
-    PresetLibrary nowhere(processor.getParameters(), fileInTheWay.getChildFile("User"));
+    PresetLibrary nowhere(processor.getParameterTree(), fileInTheWay.getChildFile("User"));
     EXPECT_FALSE(nowhere.saveUserPreset("Lost", "User"));
     EXPECT_TRUE(nowhere.getLastFailure().startsWith("Could not create the preset folder (")) << nowhere.getLastFailure();
     EXPECT_EQ(nowhere.getCurrentName(), "Default");

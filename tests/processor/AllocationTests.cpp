@@ -225,7 +225,7 @@ TEST(Allocation, AMinuteOfAutomationNeverAllocatesOrLocks)
 
         std::mt19937 random(11);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        auto& parameters = processor.getParameters();
+        auto& parameters = processor.getParameterTree();
         const auto& all = parameters.processor.getParameters();
         auto* liveMode = parameters.getParameter("live_mode");
         const size_t blocks[] = { 512, 1024, 64, 7, 300, 1, 1000, 256 };

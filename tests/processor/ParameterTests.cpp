@@ -63,7 +63,7 @@ std::vector<ParameterRow> expectedParameters()
 TEST(Parameters, HostSeesTheTableInIndexOrder)
 {
     OrvaneAudioProcessor processor;
-    const auto& params = processor.getParameters().processor.getParameters();
+    const auto& params = processor.getParameters();
     const auto rows = expectedParameters();
     ASSERT_EQ(params.size(), 47);
     ASSERT_EQ(rows.size(), 47u);
@@ -111,7 +111,7 @@ TEST(Parameters, HostSeesTheTableInIndexOrder)
             }
         }
     }
-    EXPECT_EQ(processor.getBypassParameter(), processor.getParameters().getParameter("bypass"));
+    EXPECT_EQ(processor.getBypassParameter(), processor.getParameterTree().getParameter("bypass"));
 }
 
 TEST(Parameters, ShapeNamesInStoredOrder)
@@ -163,7 +163,7 @@ TEST(Parameters, ValueToTextFunctions)
 TEST(Parameters, HostTextGoesThroughTheTextFunctions)
 {
     OrvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.getParameterTree();
     const auto textOf = [&tree](const char* id, float value) {
         auto* p = tree.getParameter(id);
         return p->getText(p->convertTo0to1(value), 0);
@@ -196,7 +196,7 @@ TEST(Parameters, SwitchesAndChoicesHoldTheStepAHostWrote)
     };
 
     OrvaneAudioProcessor source;
-    auto& tree = source.getParameters();
+    auto& tree = source.getParameterTree();
     for (const auto& c : cases)
     {
         auto* parameter = tree.getParameter(c.id);
@@ -215,7 +215,7 @@ TEST(Parameters, SwitchesAndChoicesHoldTheStepAHostWrote)
     restored.setStateInformation(state.getData(), (int) state.getSize());
     for (const auto& c : cases)
     {
-        EXPECT_FLOAT_EQ(restored.getParameters().getParameter(c.id)->getValue(), c.held) << c.id;
+        EXPECT_FLOAT_EQ(restored.getParameterTree().getParameter(c.id)->getValue(), c.held) << c.id;
         EXPECT_FLOAT_EQ(tree.getParameter(c.id)->getValue(), c.held) << c.id;
     }
     const auto settings = restored.readSettings();

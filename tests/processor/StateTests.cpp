@@ -11,7 +11,7 @@ std::vector<float> allValues(OrvaneAudioProcessor& processor)
 {
     std::vector<float> values;
     for (const char* id : orvane::parameterIdsInOrder())
-        values.push_back(processor.getParameters().getRawParameterValue(id)->load());
+        values.push_back(processor.getParameterTree().getRawParameterValue(id)->load());
     return values;
 }
 
@@ -64,7 +64,7 @@ TEST(State, RoundTripIntoAFreshInstance)
     OrvaneAudioProcessor restored;
     restored.setStateInformation(block.getData(), (int) block.getSize());
     EXPECT_EQ(allValues(restored), allValues(source.processor));
-    EXPECT_FLOAT_EQ(restored.getParameters().getRawParameterValue("guide_4_shape")->load(), 6.0f);
+    EXPECT_FLOAT_EQ(restored.getParameterTree().getRawParameterValue("guide_4_shape")->load(), 6.0f);
 }
 
 TEST(State, AcceptsRootInAnyLetterCaseAndKeepsMissingParameters)
@@ -73,7 +73,7 @@ TEST(State, AcceptsRootInAnyLetterCaseAndKeepsMissingParameters)
     host.setParameter("sensitivity", 12.0f);
     const auto block = blockFromText(juce::String(someParams).replace("OrvaneState", "orvanestate"));
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
-    auto& tree = host.processor.getParameters();
+    auto& tree = host.processor.getParameterTree();
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 72.0f);
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("live_mode")->load(), 1.0f);
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("sensitivity")->load(), 12.0f) << "no child: keeps its value";
@@ -85,7 +85,7 @@ TEST(State, ChildWithoutValueTakesTheDefault)
     host.setParameter("release", 500.0f);
     const auto block = blockFromText("<OrvaneState><PARAM id=\"release\"/></OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("release")->load(), 160.0f);
+    EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("release")->load(), 160.0f);
 }
 
 TEST(State, StoredLengthLargerThanTheBlockIsCut)
@@ -97,7 +97,7 @@ TEST(State, StoredLengthLargerThanTheBlockIsCut)
     const juce::uint32 huge = 0xfffffff0u;
     std::memcpy(bytes + 4, &huge, 4);
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), 72.0f);
+    EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("depth")->load(), 72.0f);
 }
 
 TEST(State, RejectedBlocksChangeNothing)
@@ -170,7 +170,7 @@ TEST(State, OnlyValidUtf8TextWithoutDeclarationsOrLaterProcessingInstructionsIsR
         host.setParameter("depth", 30.0f);
         const auto block = rawBlock(text);
         host.processor.setStateInformation(block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ(host.processor.getParameters().getRawParameterValue("depth")->load(), applied ? 72.0f : 30.0f)
+        EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("depth")->load(), applied ? 72.0f : 30.0f)
             << what;
     };
     for (const auto& c : cases)
@@ -190,8 +190,8 @@ TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
     host.processor.getStateInformation(saved);
     OrvaneAudioProcessor restored;
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
-    EXPECT_EQ(restored.getParameters().state.getProperty("presetName").toString(), "Vocal Air");
-    EXPECT_EQ(restored.getParameters().state.getProperty("presetCategory").toString(), "Vocals");
+    EXPECT_EQ(restored.getParameterTree().state.getProperty("presetName").toString(), "Vocal Air");
+    EXPECT_EQ(restored.getParameterTree().state.getProperty("presetCategory").toString(), "Vocals");
 }
 
 TEST(State, NonFiniteValuesAreIgnored)
@@ -203,7 +203,7 @@ TEST(State, NonFiniteValuesAreIgnored)
                                      "<PARAM id=\"mix\" value=\"inf\"/><PARAM id=\"release\" value=\"300\"/>"
                                      "</OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
-    auto& tree = host.processor.getParameters();
+    auto& tree = host.processor.getParameterTree();
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 44.0f);
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("mix")->load(), 70.0f);
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("release")->load(), 300.0f);

@@ -58,8 +58,8 @@ TEST(InterruptedPresetWrite, WriterChild)
 
     const juce::File folder(folderPath);
     OrvaneAudioProcessor processor;
-    processor.getParameters().state.setProperty("padding", padding(), nullptr);
-    orvane::PresetLibrary library(processor.getParameters(), folder);
+    processor.getParameterTree().state.setProperty("padding", padding(), nullptr);
+    orvane::PresetLibrary library(processor.getParameterTree(), folder);
     ASSERT_TRUE(library.saveUserPreset("Seed", category));
     folder.getSiblingFile(folder.getFileName() + ".ready").create();
 
@@ -131,7 +131,7 @@ TEST(InterruptedPresetWrite, KilledWriterLeavesOnlyCompletePresetsAndLosesNone)
         const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, orvane::temporaryFileWildcard);
         roundsCutMidWrite += leftovers.isEmpty() ? 0 : 1;
         OrvaneAudioProcessor processor;
-        orvane::PresetLibrary library(processor.getParameters(), folder);
+        orvane::PresetLibrary library(processor.getParameterTree(), folder);
         for (const auto& entry : library.getEntries())
             EXPECT_FALSE(entry.file.getFileName().endsWith(".tmp")) << entry.file.getFileName();
     }

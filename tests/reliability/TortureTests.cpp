@@ -41,7 +41,7 @@ std::string describe(double rate, const char* blocks, int main, int sidechain, b
 void randomiseParameters(OrvaneAudioProcessor& processor, std::mt19937& random)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (auto* parameter : processor.getParameters().processor.getParameters())
+    for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost(unit(random));
 }
 } // namespace
@@ -228,7 +228,7 @@ TEST(Torture, AutomationFromAnotherThreadWhileAudioRuns)
         std::thread automation([&] {
             std::mt19937 random(7);
             std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-            auto& parameters = processor.getParameters();
+            auto& parameters = processor.getParameterTree();
             const char* switches[] = { "live_mode", "sidechain", "bypass", "delta", "sidechain_monitor" };
             const auto& all = parameters.processor.getParameters();
             while (running.load())

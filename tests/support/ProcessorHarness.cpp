@@ -40,7 +40,7 @@ ProcessorHarness::ProcessorHarness(int main, int sidechain) : mainChannels(main)
 
 void ProcessorHarness::setParameter(const char* id, float value)
 {
-    auto* parameter = processor.getParameters().getParameter(id);
+    auto* parameter = processor.getParameterTree().getParameter(id);
     jassert(parameter != nullptr);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }

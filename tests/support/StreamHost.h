@@ -163,7 +163,7 @@ inline bool setLayout(OrvaneAudioProcessor& processor, int mainChannels, int sid
 
 inline void setPlain(OrvaneAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.getParameters().getParameter(id);
+    auto* parameter = processor.getParameterTree().getParameter(id);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 

@@ -21,9 +21,9 @@ juce::File writeUserPreset(const juce::File& folder, const juce::String& categor
                            float depth, const juce::String& fileStem = {})
 {
     OrvaneAudioProcessor source;
-    auto* parameter = source.getParameters().getParameter("depth");
+    auto* parameter = source.getParameterTree().getParameter("depth");
     parameter->setValueNotifyingHost(parameter->convertTo0to1(depth));
-    auto state = source.getParameters().copyState();
+    auto state = source.getParameterTree().copyState();
     state.setProperty("presetName", name, nullptr);
     state.setProperty("presetCategory", category, nullptr);
     folder.createDirectory();
@@ -57,7 +57,7 @@ juce::String settingsSummaryFor(const std::function<void(OrvaneAudioProcessor&)>
     juce::StringArray changed;
     for (const char* id : orvane::parameterIdsInOrder())
     {
-        const auto* parameter = processor.getParameters().getParameter(id);
+        const auto* parameter = processor.getParameterTree().getParameter(id);
         if (std::abs(parameter->getValue() - parameter->getDefaultValue()) > 1.0e-6f)
             changed.add(juce::String(id) + " " + parameter->getCurrentValueAsText());
     }
@@ -71,7 +71,7 @@ std::function<void(OrvaneAudioProcessor&)> loadedLikeTheEditor(const juce::File&
 {
     return [=](OrvaneAudioProcessor& processor)
     {
-        orvane::PresetLibrary library(processor.getParameters(), userFolder);
+        orvane::PresetLibrary library(processor.getParameterTree(), userFolder);
         library.refreshPresetEntries();
         const auto& entries = library.getEntries();
         const auto found = std::find_if(entries.begin(), entries.end(),
@@ -81,7 +81,7 @@ std::function<void(OrvaneAudioProcessor&)> loadedLikeTheEditor(const juce::File&
         ASSERT_TRUE(library.loadPreset(*found));
         for (const auto& [id, value] : sets)
         {
-            auto* parameter = processor.getParameters().getParameter(id);
+            auto* parameter = processor.getParameterTree().getParameter(id);
             parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
         }
     };

@@ -63,8 +63,9 @@ InstanceResult runInstance(const Options& options, int index, std::chrono::stead
     layout.inputBuses.add(options.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
     layout.outputBuses.add(juce::AudioChannelSet::stereo());
     processor.setBusesLayout(layout);
-    const auto set = [&processor](const char* id, float value) {
-        auto* parameter = processor.getParameters().getParameter(id);
+    const auto set = [&processor](const char* id, float value)
+    {
+        auto* parameter = processor.getParameterTree().getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     };
     set("live_mode", options.live ? 1.0f : 0.0f);

@@ -160,7 +160,7 @@ void checkPresetOptions(const RenderOptions& options)
 int listPresets(const RenderOptions& options)
 {
     OrvaneAudioProcessor processor;
-    PresetLibrary library(processor.getParameters(), userPresetFolder(options));
+    PresetLibrary library(processor.getParameterTree(), userPresetFolder(options));
     library.refreshPresetEntries();
     juce::String text;
     for (const auto& entry : library.getEntries())

@@ -9,7 +9,7 @@ namespace orvane::render
 {
 void configureProcessor(OrvaneAudioProcessor& processor, const RenderOptions& options, bool hasKey)
 {
-    auto& parameters = processor.getParameters();
+    auto& parameters = processor.getParameterTree();
     applyPresetOptions(parameters, options); // --set values go on top of the preset
     applyAssignments(parameters, options.assignments);
     if (hasKey && !isAssigned(options.assignments, "sidechain"))
@@ -18,7 +18,7 @@ void configureProcessor(OrvaneAudioProcessor& processor, const RenderOptions& op
 
 bool sidechainSwitchedOn(OrvaneAudioProcessor& processor)
 {
-    return processor.getParameters().getParameter("sidechain")->getValue() >= 0.5f;
+    return processor.getParameterTree().getParameter("sidechain")->getValue() >= 0.5f;
 }
 
 void checkKeyRate(const InputFile* key, double inputSampleRate)

@@ -170,7 +170,7 @@ int renderOneFile(const RenderOptions& options)
                                     output,
                                     options,
                                     result,
-                                    describeChangedParameters(processor.getParameters()),
+                                    describeChangedParameters(processor.getParameterTree()),
                                     trace ? trace->framesWritten() : -1,
                                     report ? &*report : nullptr};
         const auto cutsText = cuts.describe(3);

@@ -125,7 +125,7 @@ bool applyParameters(OrvaneAudioProcessor& processor, const juce::StringPairArra
 {
     for (const auto& id : values.getAllKeys())
     {
-        auto* parameter = processor.getParameters().getParameter(id);
+        auto* parameter = processor.getParameterTree().getParameter(id);
         if (parameter == nullptr)
         {
             error = "no parameter " + id;
