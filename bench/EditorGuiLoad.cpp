@@ -277,9 +277,19 @@ int run(const juce::StringArray& args)
 
 int main(int argc, char** argv)
 {
+    // Without a window manager nothing has created the WM_STATE atom, and the framework only looks
+    // for it (once, when it opens the display) to tell a minimised window. This connection creates
+    // it first and stays open, so the server keeps it.
+    Display* atomOwner = XOpenDisplay(nullptr);
+    if (atomOwner != nullptr)
+        XInternAtom(atomOwner, "WM_STATE", False);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
-    return run(args);
+    const int result = run(args);
+    if (atomOwner != nullptr)
+        XCloseDisplay(atomOwner);
+    return result;
 }
