@@ -9,7 +9,6 @@ namespace orvane
 {
 namespace
 {
-constexpr int displayTicksPerSecond = 24;
 constexpr float fallbackQ = 1.0f; // a Q the tree does not have reads as 1, not the band's default
 
 bool isBandIndex(int band)
@@ -38,7 +37,8 @@ AnalyzerComponent::AnalyzerComponent(AnalyzerDataBridge& dataBridge, juce::Audio
     shapeSelector.setWantsKeyboardFocus(false);
     addChildComponent(shapeSelector);
 
-    startTimerHz(displayTicksPerSecond);
+    findGuideValueSources();
+    startTimerHz(ticksPerSecond);
 }
 
 AnalyzerComponent::~AnalyzerComponent()
@@ -188,11 +188,4 @@ void AnalyzerComponent::resized()
     updateInlineEditorBounds();
 }
 
-void AnalyzerComponent::timerCallback()
-{
-    smoothToLatestSnapshot();
-    if (isBandIndex(selectedBand))
-        updateInlineEditorBounds(); // the card follows a node moved by automation or a preset
-    repaint();
-}
 } // namespace orvane

@@ -32,6 +32,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     static constexpr float wheelExponent = 0.85f, wheelShiftFactor = 0.25f, wheelDeadZone = 0.0001f;
     static constexpr float lowestWheelQ = 0.25f, highestWheelQ = 8.0f;
     static constexpr int cardWidth = 270, cardHeight = 80, cardMargin = 12, cardNodeGap = 24;
+    static constexpr int ticksPerSecond = 24;
 
     AnalyzerComponent(AnalyzerDataBridge& bridge, juce::AudioProcessorValueTreeState& parameters);
     ~AnalyzerComponent() override;
@@ -108,7 +109,16 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     void paintGuideCurve(juce::Graphics&, juce::Rectangle<float> area, int band) const;
     void paintGuideNodes(juce::Graphics&, juce::Rectangle<float> area) const;
     static void strokeDisplayPath(juce::Graphics&, const juce::Path&, juce::Colour colour, float width, float glow);
+    // The three strokes of a display line (glow, halo, line), outlined for a device pixel scale, and
+    // their filling: together exactly what strokeDisplayPath draws.
+    using DisplayStrokes = std::array<juce::Path, 3>;
+    static DisplayStrokes displayStrokes(const juce::Path&, float width, float glow, float pixelScale);
+    static void fillDisplayStrokes(juce::Graphics&, const DisplayStrokes&, juce::Colour colour);
+    const DisplayStrokes& guideCurveStrokes(juce::Rectangle<float> area, int band, float pixelScale) const;
     void drawSelectedBandPopup(juce::Graphics&, juce::Rectangle<float> card) const;
+
+    // After a tick: asks for a repaint of only what the tick changed (see AnalyzerComponentRepaint.cpp).
+    void repaintWhatChanged(juce::Rectangle<int> cardBefore);
 
     void selectBand(int band);
     void endDrag();
@@ -133,6 +143,38 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     juce::Label bandLabel;
     juce::ComboBox shapeSelector;
     std::unique_ptr<juce::ComboBoxParameterAttachment> shapeAttachment; // after the box it binds
+
+    // The guide values in a fixed order (band by band: active, shape, freq, gain, q).
+    static constexpr int guideValueCount = 5 * 6;
+    using GuideValues = std::array<float, guideValueCount>;
+    GuideValues currentGuideValues() const;
+    void findGuideValueSources();
+    std::array<const std::atomic<float>*, guideValueCount> guideValueSources{}; // null where the tree has none
+
+    // What the last repaint request covered: a tick repaints only where the drawing differs from it.
+    struct RequestedPicture
+    {
+        bool valid = false;
+        GuideValues guides{};
+        int selectedBand = -1;
+        juce::Rectangle<float> area;
+        float reductionRangeDb = 0.0f;
+        std::array<float, analyzerPointCount> frequencyHz{};
+        std::array<float, analyzerPointCount> smoothedReduction{};
+        bool flat = true;
+    } requested;
+
+    // Outlined guide curves, kept while the guide values, the selection and the size stay the same.
+    struct GuideStrokeCache
+    {
+        bool valid = false;
+        GuideValues guides{};
+        int band = -2;
+        juce::Rectangle<float> area;
+        float pixelScale = 0.0f;
+        DisplayStrokes strokes;
+    };
+    mutable std::array<GuideStrokeCache, 2> guideStrokeCache; // combined curve, selected band's curve
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AnalyzerComponent)
 };

@@ -67,21 +67,37 @@ AnalyzerComponent::smoothAcrossPoints(const std::array<float, analyzerPointCount
     return smoothed;
 }
 
+AnalyzerComponent::DisplayStrokes AnalyzerComponent::displayStrokes(const juce::Path& path, float width, float glow,
+                                                                    float pixelScale)
+{
+    DisplayStrokes strokes;
+    if (path.isEmpty())
+        return strokes;
+    const float widths[] = {width + glow, width + 0.7f, width};
+    for (size_t k = 0; k < strokes.size(); ++k)
+        juce::PathStrokeType(widths[k], juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath(strokes[k], path, {}, pixelScale);
+    return strokes;
+}
+
+void AnalyzerComponent::fillDisplayStrokes(juce::Graphics& g, const DisplayStrokes& strokes, juce::Colour colour)
+{
+    const float alpha = (float) colour.getAlpha();
+    const juce::uint8 alphas[] = {(juce::uint8) juce::jmin(255, juce::roundToInt(0.14f * alpha)),
+                                  (juce::uint8) juce::jmin(255, juce::roundToInt(0.32f * alpha)), colour.getAlpha()};
+    for (size_t k = 0; k < strokes.size(); ++k)
+    {
+        g.setColour(colour.withAlpha(alphas[k]));
+        g.fillPath(strokes[k]);
+    }
+}
+
 void AnalyzerComponent::strokeDisplayPath(juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width,
                                           float glow)
 {
-    if (path.isEmpty())
-        return;
-    const auto stroke = [&](juce::uint8 alpha, float lineWidth)
-    {
-        g.setColour(colour.withAlpha(alpha));
-        g.strokePath(path,
-                     juce::PathStrokeType(lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    };
-    const float alpha = (float) colour.getAlpha();
-    stroke((juce::uint8) juce::jmin(255, juce::roundToInt(0.14f * alpha)), width + glow);
-    stroke((juce::uint8) juce::jmin(255, juce::roundToInt(0.32f * alpha)), width + 0.7f);
-    stroke(colour.getAlpha(), width);
+    // As Graphics::strokePath outlines a path: for the context's device pixel scale.
+    fillDisplayStrokes(g, displayStrokes(path, width, glow, g.getInternalContext().getPhysicalPixelScaleFactor()),
+                       colour);
 }
 
 void AnalyzerComponent::paintReductionCurve(juce::Graphics& g, juce::Rectangle<float> area) const
@@ -137,27 +153,46 @@ void AnalyzerComponent::paintReductionCurve(juce::Graphics& g, juce::Rectangle<f
     strokeDisplayPath(g, outline, colours::reductionLine, 2.15f, 4.2f);
 }
 
-void AnalyzerComponent::paintGuideCurve(juce::Graphics& g, juce::Rectangle<float> area, int band) const
+const AnalyzerComponent::DisplayStrokes& AnalyzerComponent::guideCurveStrokes(juce::Rectangle<float> area, int band,
+                                                                              float pixelScale) const
 {
-    const auto points = guideCurvePoints(band, area);
-    if (points.empty())
-        return;
+    // Building and outlining a curve of a thousand points costs more than filling it; the outlines
+    // are kept until the guide values, the selection or the size change.
+    auto& cache = guideStrokeCache[band >= 0 ? 1 : 0];
+    const auto guides = currentGuideValues();
+    if (cache.valid && cache.band == band && cache.area == area && cache.pixelScale == pixelScale &&
+        cache.guides == guides)
+        return cache.strokes;
 
     juce::Path path;
-    juce::Point<float> previous{area.getX(), points.front().position.y};
-    path.startNewSubPath(previous);
-    for (const auto& point : points)
+    const auto points = guideCurvePoints(band, area);
+    if (!points.empty())
     {
-        smoothLineTo(path, previous, point.position);
-        previous = point.position;
+        juce::Point<float> previous{area.getX(), points.front().position.y};
+        path.startNewSubPath(previous);
+        for (const auto& point : points)
+        {
+            smoothLineTo(path, previous, point.position);
+            previous = point.position;
+        }
+        if (previous.x < area.getRight())
+            path.lineTo(area.getRight(), previous.y);
     }
-    if (previous.x < area.getRight())
-        path.lineTo(area.getRight(), previous.y);
 
-    if (band >= 0)
-        strokeDisplayPath(g, path, colours::selectedBandCurve, 1.15f, 1.6f);
-    else
-        strokeDisplayPath(g, path, colours::combinedGuideCurve, 1.65f, 2.2f);
+    cache.strokes =
+        band >= 0 ? displayStrokes(path, 1.15f, 1.6f, pixelScale) : displayStrokes(path, 1.65f, 2.2f, pixelScale);
+    cache.valid = true;
+    cache.band = band;
+    cache.area = area;
+    cache.pixelScale = pixelScale;
+    cache.guides = guides;
+    return cache.strokes;
+}
+
+void AnalyzerComponent::paintGuideCurve(juce::Graphics& g, juce::Rectangle<float> area, int band) const
+{
+    const auto& strokes = guideCurveStrokes(area, band, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillDisplayStrokes(g, strokes, band >= 0 ? colours::selectedBandCurve : colours::combinedGuideCurve);
 }
 
 void AnalyzerComponent::paintGuideNodes(juce::Graphics& g, juce::Rectangle<float> area) const

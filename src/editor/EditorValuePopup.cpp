@@ -72,7 +72,42 @@ void OrvaneAudioProcessorEditor::refreshValuePopup(juce::Slider& knob)
     valuePopupText = formatKnobTooltipValue(knob);
     valuePopupShownMs = juce::Time::getMillisecondCounter();
     valuePopupVisible = true;
-    repaint();
+    repaintValuePopup();
+}
+
+juce::Rectangle<int> OrvaneAudioProcessorEditor::valuePopupArea() const
+{
+    if (!valuePopupVisible || valuePopupSlider == nullptr || valuePopupText.isEmpty())
+        return {};
+    const float s = juce::jmin((float) getWidth() / (float) orvane::layout::designWidth,
+                               (float) getHeight() / (float) orvane::layout::designHeight);
+    const auto font = orvane::interRegularFont(orvane::valuePopupFontHeight(s));
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, valuePopupText, 0.0f, 0.0f);
+    const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
+    const auto geometry = orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s);
+
+    // The shadow spreads its radius around the box, shifted by its offset; the pointer hangs below.
+    const int shadowReach = orvane::layout::roundHalfEven(10.0f * s) + orvane::layout::roundHalfEven(2.0f * s) + 2;
+    return geometry.box.getUnion({geometry.pointerLeft, geometry.pointerTip})
+        .getSmallestIntegerContainer()
+        .expanded(shadowReach);
+}
+
+void OrvaneAudioProcessorEditor::repaintValuePopup()
+{
+    // Where the bubble was and where it is now; nothing else of the editor changes with it.
+    const auto area = valuePopupArea();
+    if (area == valuePopupRequestedArea && !area.isEmpty())
+    {
+        repaint(area);
+        return;
+    }
+    if (!valuePopupRequestedArea.isEmpty())
+        repaint(valuePopupRequestedArea);
+    if (!area.isEmpty())
+        repaint(area);
+    valuePopupRequestedArea = area;
 }
 
 juce::String OrvaneAudioProcessorEditor::formatKnobTooltipValue(const juce::Slider& slider) const
@@ -132,15 +167,18 @@ void OrvaneAudioProcessorEditor::drawValuePopup(juce::Graphics& g)
 
 void OrvaneAudioProcessorEditor::timerCallback()
 {
+    showingWatcher.check(); // a minimised window is not reported everywhere
+
     if (!valuePopupVisible || valuePopupSlider == nullptr)
         return;
 
-    // The bubble stays while the knob is held and goes 850 ms after the last change.
+    // The bubble stays while the knob is held and goes 850 ms after the last change; a bubble that
+    // stays as it is needs no drawing.
     const juce::uint32 age = juce::Time::getMillisecondCounter() - valuePopupShownMs;
     if (!valuePopupSlider->isMouseButtonDown() && age > 850u)
     {
         valuePopupVisible = false;
         valuePopupSlider = nullptr;
+        repaintValuePopup();
     }
-    repaint();
 }

@@ -78,8 +78,16 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     buttonAttachments[0] = std::make_unique<ButtonAttachment>(tree, "delta", deltaButton);
     buttonAttachments[1] = std::make_unique<ButtonAttachment>(tree, "sidechain", sidechainButton);
     buttonAttachments[2] = std::make_unique<ButtonAttachment>(tree, "bypass", bypassButton);
-    // The overlay follows bypass however it changes, host automation included.
-    bypassButton.onStateChange = [this] { repaint(); };
+    // The overlay follows bypass however it changes, host automation included; the button's hover
+    // and press changes leave it alone.
+    bypassOverlayRequested = bypassButton.getToggleState();
+    bypassButton.onStateChange = [this]
+    {
+        if (bypassButton.getToggleState() == bypassOverlayRequested)
+            return;
+        bypassOverlayRequested = bypassButton.getToggleState();
+        repaint(layout::scaled(layout::bypassOverlay, getWidth(), getHeight()));
+    };
     for (size_t i = 0; i < knobs.size(); ++i)
         sliderAttachments[i] = std::make_unique<SliderAttachment>(tree, layout::knobs[i].parameterId, *knobs[i]);
 
@@ -92,7 +100,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         sizeLimits->setFixedAspectRatio(layout::aspectRatio);
     const auto size = layout::editorSizeForWidth(initialEditorWidth());
     setSize(size.x, size.y);
-    startTimerHz(15);
+    showingWatcher.check(); // starts the timers once the editor is on screen
 }
 
 OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
@@ -155,6 +163,32 @@ void OrvaneAudioProcessorEditor::loadUiImages()
 
     processingModeButton.setModeImages(loadUiImage("Precision_Mode.png"), loadUiImage("Live_Mode.png"));
     processingModeButton.repaint();
+}
+
+void OrvaneAudioProcessorEditor::showingChanged(bool showing)
+{
+    // Nothing hidden needs drawing: the displays rest until the editor is on screen again. The editor's
+    // own tick keeps running while there is a window, since a minimised one is not always reported.
+    const auto tickWhileShowing = [showing](juce::Timer& timer, int intervalMs)
+    {
+        if (showing)
+            timer.startTimer(intervalMs);
+        else
+            timer.stopTimer();
+    };
+    tickWhileShowing(analyzerComponent, 1000 / orvane::AnalyzerComponent::ticksPerSecond);
+    tickWhileShowing(reductionMeter, ReductionMeterComponent::tickMs);
+    tickWhileShowing(inputMeter, StereoLevelMeterComponent::tickMs);
+    tickWhileShowing(outputMeter, StereoLevelMeterComponent::tickMs);
+    if (showing || getPeer() != nullptr)
+    {
+        if (!isTimerRunning())
+            startTimerHz(15);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 void OrvaneAudioProcessorEditor::resized()

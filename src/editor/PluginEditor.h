@@ -3,6 +3,7 @@
 #include "editor/AnalyzerComponent.h"
 #include "editor/CustomLookAndFeel.h"
 #include "editor/ScaledImageCache.h"
+#include "editor/ShowingWatcher.h"
 #include "presets/PresetLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,6 +37,7 @@ public:
     public:
         static constexpr int frameCount = 26;
         static constexpr float fullScaleDb = 18.0f;
+        static constexpr int tickMs = 41;
 
         explicit ReductionMeterComponent(orvane::AnalyzerDataBridge& bridge);
         ~ReductionMeterComponent() override;
@@ -52,25 +54,38 @@ public:
         orvane::AnalyzerDataBridge* bridge;
         juce::Image filmstrip;
         float displayedReductionDb = 0.0f;
+        int requestedFrame = 0; // the frame the last repaint asked for
     };
 
     // Input or output peak level: two horizontal bars (left over right) and a numeric readout.
     class StereoLevelMeterComponent : public juce::Component, public juce::Timer
     {
     public:
-        StereoLevelMeterComponent(orvane::AnalyzerDataBridge& bridge, bool showsOutput);
-        ~StereoLevelMeterComponent() override;
+      static constexpr int tickMs = 41;
 
-        std::array<float, 2> getDisplayedDb() const { return displayedDb; }
-        static juce::String readoutText(float leftDb, float rightDb);
+      StereoLevelMeterComponent(orvane::AnalyzerDataBridge& bridge, bool showsOutput);
+      ~StereoLevelMeterComponent() override;
 
-        void paint(juce::Graphics&) override;
-        void timerCallback() override;
+      std::array<float, 2> getDisplayedDb() const { return displayedDb; }
+      static juce::String readoutText(float leftDb, float rightDb);
+
+      void paint(juce::Graphics&) override;
+      void timerCallback() override;
 
     private:
-        orvane::AnalyzerDataBridge* bridge;
-        bool showsOutput;
-        std::array<float, 2> displayedDb{ -120.0f, -120.0f };
+      // What paint draws from the displayed levels; a tick that leaves it unchanged repaints nothing.
+      struct Drawn
+      {
+          std::array<float, 2> barDb;
+          juce::String readout;
+          bool operator==(const Drawn& other) const { return barDb == other.barDb && readout == other.readout; }
+      };
+      Drawn drawnFor(const std::array<float, 2>& levelsDb) const;
+
+      orvane::AnalyzerDataBridge* bridge;
+      bool showsOutput;
+      std::array<float, 2> displayedDb{-120.0f, -120.0f};
+      Drawn requested = drawnFor(displayedDb); // what the last repaint asked for
     };
 
     // A switch drawn from an off and an on picture.
@@ -255,6 +270,9 @@ private:
     void configureKnob(juce::Slider& knob);
     void refreshValuePopup(juce::Slider& knob);
     void drawValuePopup(juce::Graphics& g);
+    juce::Rectangle<int> valuePopupArea() const; // all the bubble draws (with its shadow); empty when none
+    void repaintValuePopup();
+    void showingChanged(bool showing);
     void loadUiImages();
     void configurePresetControls();
     void refreshPresetEntries();
@@ -319,8 +337,12 @@ private:
     juce::String valuePopupText;
     juce::uint32 valuePopupShownMs = 0;
     bool valuePopupVisible = false;
+    juce::Rectangle<int> valuePopupRequestedArea; // where the last repaint of the bubble went
+    bool bypassOverlayRequested = false;          // the overlay state the last repaint asked for
 
     LiveModeRefresh liveModeRefresh{ *this };
+    // Rests the display timers while nothing of the editor is on screen.
+    orvane::ShowingWatcher showingWatcher{*this, [this](bool showing) { showingChanged(showing); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessorEditor)
 };

@@ -5,7 +5,7 @@ using ReductionMeter = OrvaneAudioProcessorEditor::ReductionMeterComponent;
 ReductionMeter::ReductionMeterComponent(orvane::AnalyzerDataBridge& meterBridge) : bridge(&meterBridge)
 {
     setInterceptsMouseClicks(false, false);
-    startTimer(41);
+    startTimer(tickMs);
 }
 
 ReductionMeter::~ReductionMeterComponent()
@@ -27,9 +27,13 @@ void ReductionMeter::timerCallback()
     const float k = target > previous ? 0.48f : 0.18f;
     displayedReductionDb = previous + (target - previous) * k;
 
-    // A settled meter costs no drawing.
-    if (std::abs(displayedReductionDb - previous) > 0.015f || std::abs(target - displayedReductionDb) > 0.04f)
+    // Only a new frame is drawn: a settled meter, or one moving within its frame, costs no drawing.
+    const int frame = frameIndexFor(displayedReductionDb);
+    if (frame != requestedFrame)
+    {
+        requestedFrame = frame;
         repaint();
+    }
 }
 
 void ReductionMeter::paint(juce::Graphics& g)

@@ -29,12 +29,18 @@ void fillWithGradient(juce::Graphics& g, const juce::ColourGradient& gradient, j
     g.fillRect(area);
 }
 
+// The level a bar shows: held to its scale; anything at or below the floor (or not a number) is empty.
+float barLevel(float levelDb)
+{
+    return std::isfinite(levelDb) ? juce::jlimit(floorDb, 6.0f, levelDb) : floorDb;
+}
+
 void drawBar(juce::Graphics& g, juce::Rectangle<float> bar, float levelDb)
 {
     g.setColour(juce::Colours::black.withAlpha((juce::uint8) 0x33));
     g.fillRect(bar);
 
-    const float v = std::isfinite(levelDb) ? juce::jlimit(floorDb, 6.0f, levelDb) : floorDb;
+    const float v = barLevel(levelDb);
     if (v <= floorDb)
         return;
     const float fillWidth = bar.getWidth() * juce::jlimit(0.0f, 1.0f, (v - floorDb) / spanDb);
@@ -54,7 +60,7 @@ LevelMeter::StereoLevelMeterComponent(orvane::AnalyzerDataBridge& meterBridge, b
     : bridge(&meterBridge), showsOutput(meterShowsOutput)
 {
     setInterceptsMouseClicks(false, false);
-    startTimer(41);
+    startTimer(tickMs);
 }
 
 LevelMeter::~StereoLevelMeterComponent()
@@ -68,20 +74,28 @@ juce::String LevelMeter::readoutText(float leftDb, float rightDb)
     return v <= -90.0f ? juce::String("-inf") : juce::String(v, 1);
 }
 
+LevelMeter::Drawn LevelMeter::drawnFor(const std::array<float, 2>& levelsDb) const
+{
+    return {{barLevel(levelsDb[0]), barLevel(levelsDb[1])}, readoutText(levelsDb[0], levelsDb[1])};
+}
+
 void LevelMeter::timerCallback()
 {
     const auto meters = bridge->meters.load();
     const auto& peaks = showsOutput ? meters.outputPeakDb : meters.inputPeakDb;
-    bool moving = false;
     for (size_t c = 0; c < 2; ++c)
     {
         const float target = std::isfinite(peaks[c]) ? peaks[c] : -120.0f;
         const float k = displayedDb[c] < target ? 0.55f : 0.16f;
         displayedDb[c] += (target - displayedDb[c]) * k;
-        moving = moving || std::abs(displayedDb[c] - target) > 0.035f;
     }
-    if (moving)
+    // Only a change that shows: a level moving below the bars' floor with the same readout does not.
+    auto drawn = drawnFor(displayedDb);
+    if (!(drawn == requested))
+    {
+        requested = std::move(drawn);
         repaint();
+    }
 }
 
 void LevelMeter::paint(juce::Graphics& g)

@@ -315,5 +315,7 @@ TEST(AnalyzerInEditor, TheEditorSetsTheReductionRange)
     EXPECT_EQ(analyzer.getReductionRangeDb(), 15.0f);
     EXPECT_TRUE(analyzer.isEditingEnabled());
     EXPECT_FALSE(analyzer.isOpaque());
-    EXPECT_EQ(analyzer.getTimerInterval(), 1000 / 24);
+    // 24 ticks a second, resting while the editor is not on screen (as here, with no window).
+    EXPECT_EQ(standalone.getTimerInterval(), 1000 / 24);
+    EXPECT_EQ(analyzer.getTimerInterval(), 0);
 }
