@@ -32,15 +32,64 @@ juce::String withDecimals(float value, int decimals)
     return juce::String(static_cast<double>(value), decimals);
 }
 
+// The framework reads only the leading number of a typed text ("2.20 kHz" would become 2.2 Hz) and
+// turns text that is no number into the range's start. These parameters read their own text back
+// instead, and text that is not a value in their unit leaves them where they are: the host
+// conversion must answer with some value, and the current one changes nothing.
+class TypedFloatParameter : public juce::AudioParameterFloat
+{
+public:
+    using Parse = std::optional<float> (*)(const juce::String&);
+
+    TypedFloatParameter(const char* id, const juce::String& parameterName, juce::NormalisableRange<float> valueRange,
+                        float defaultValue, const juce::AudioParameterFloatAttributes& attributes, Parse parseText)
+        : juce::AudioParameterFloat(juce::ParameterID { id, 1 }, parameterName, valueRange, defaultValue, attributes),
+          parse(parseText)
+    {
+    }
+
+private:
+    float getValueForText(const juce::String& text) const override
+    {
+        const auto typed = parse(text);
+        return convertTo0to1(typed.has_value() ? juce::jlimit(range.start, range.end, *typed) : get());
+    }
+
+    Parse parse;
+};
+
+class TypedBoolParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValueForText(const juce::String& text) const override
+    {
+        return switchFromText(text).value_or(get()) ? 1.0f : 0.0f;
+    }
+};
+
+class ShapeParameter : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+private:
+    float getValueForText(const juce::String& text) const override
+    {
+        return convertTo0to1((float) shapeFromText(text).value_or(getIndex()));
+    }
+};
+
 std::unique_ptr<juce::AudioParameterFloat> floatParam(const char* id, const juce::String& name,
                                                       juce::NormalisableRange<float> range, float defaultValue,
-                                                      const juce::String& label,
-                                                      juce::String (*text)(float, int))
+                                                      const juce::String& label, juce::String (*text)(float, int),
+                                                      TypedFloatParameter::Parse parse)
 {
     auto attributes = juce::AudioParameterFloatAttributes().withLabel(label).withStringFromValueFunction(
         [text](float v, int maximumLength) { return text(v, maximumLength); });
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { id, 1 }, name, range, defaultValue,
-                                                       attributes);
+    return std::make_unique<TypedFloatParameter>(id, name, range, defaultValue, attributes, parse);
 }
 
 juce::NormalisableRange<float> rangeOf(float start, float end, float interval, float skew)
@@ -112,23 +161,24 @@ juce::String qText(float value, int)
 
 std::unique_ptr<juce::AudioParameterFloat> percentParam(const char* id, const juce::String& name, float defaultValue)
 {
-    return floatParam(id, name, rangeOf(0.0f, 100.0f, 0.1f, 1.0f), defaultValue, "%", percentText);
+    return floatParam(id, name, rangeOf(0.0f, 100.0f, 0.1f, 1.0f), defaultValue, "%", percentText, percentFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> msParam(const char* id, const juce::String& name, float min, float max,
                                                    float defaultValue, float skew)
 {
-    return floatParam(id, name, rangeOf(min, max, 0.01f, skew), defaultValue, "ms", msText);
+    return floatParam(id, name, rangeOf(min, max, 0.01f, skew), defaultValue, "ms", msText, msFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> frequencyParam(const char* id, const juce::String& name, float defaultValue)
 {
-    return floatParam(id, name, rangeOf(20.0f, 20000.0f, 0.1f, 0.28f), defaultValue, "Hz", frequencyText);
+    return floatParam(id, name, rangeOf(20.0f, 20000.0f, 0.1f, 0.28f), defaultValue, "Hz", frequencyText,
+                      frequencyFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> qParam(const char* id, const juce::String& name, float defaultValue)
 {
-    return floatParam(id, name, rangeOf(0.25f, 8.0f, 0.01f, 0.45f), defaultValue, {}, qText);
+    return floatParam(id, name, rangeOf(0.25f, 8.0f, 0.01f, 0.45f), defaultValue, {}, qText, qFromText);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -138,19 +188,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const auto boolAttributes = juce::AudioParameterBoolAttributes().withStringFromValueFunction(
         [](bool value, int) { return juce::String(value ? "On" : "Off"); });
     auto boolParam = [&boolAttributes](const char* id, const juce::String& name, bool defaultValue) {
-        return std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, 1 }, name, defaultValue,
-                                                          boolAttributes);
+        return std::make_unique<TypedBoolParameter>(juce::ParameterID { id, 1 }, name, defaultValue, boolAttributes);
     };
 
     layout.add(percentParam("depth", "Depth", 35.0f));
     layout.add(percentParam("sensitivity", "Sensitivity", 55.0f));
     layout.add(percentParam("sharpness", "Sharpness", 55.0f));
     layout.add(percentParam("isolation", "Isolation", 58.0f));
-    layout.add(floatParam("max_cut", "Max Cut", rangeOf(1.0f, 48.0f, 0.1f, 0.58f), 14.0f, "dB", gainText));
+    layout.add(
+        floatParam("max_cut", "Max Cut", rangeOf(1.0f, 48.0f, 0.1f, 0.58f), 14.0f, "dB", gainText, gainFromText));
     layout.add(msParam("attack", "Attack", 0.01f, 80.0f, 8.0f, 0.34f));
     layout.add(msParam("release", "Release", 1.0f, 700.0f, 160.0f, 0.4f));
     layout.add(percentParam("mix", "Mix", 100.0f));
-    layout.add(floatParam("output", "Output", rangeOf(-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, "dB", gainText));
+    layout.add(
+        floatParam("output", "Output", rangeOf(-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, "dB", gainText, gainFromText));
     layout.add(frequencyParam("sidechain_hpf", "Sidechain HPF", 80.0f));
     layout.add(frequencyParam("sidechain_lpf", "Sidechain LPF", 20000.0f));
     layout.add(percentParam("sidechain_amount", "Sidechain Amount", 100.0f));
@@ -159,11 +210,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         const auto prefix = "Guide " + juce::String(k + 1);
         layout.add(boolParam(guideActiveIds[(size_t) k], prefix + " Active", true));
-        layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { guideShapeIds[(size_t) k], 1 },
-                                                                prefix + " Shape", guideShapeNames(), 0));
+        layout.add(std::make_unique<ShapeParameter>(juce::ParameterID { guideShapeIds[(size_t) k], 1 },
+                                                    prefix + " Shape", guideShapeNames(), 0));
         layout.add(frequencyParam(guideFreqIds[(size_t) k], prefix + " Freq", guideDefaultsTable[(size_t) k].frequencyHz));
         layout.add(floatParam(guideGainIds[(size_t) k], prefix + " Depth", rangeOf(-24.0f, 24.0f, 0.1f, 1.0f), 0.0f,
-                              "dB", gainText));
+                              "dB", gainText, gainFromText));
         layout.add(qParam(guideQIds[(size_t) k], prefix + " Q", guideDefaultsTable[(size_t) k].q));
     }
 

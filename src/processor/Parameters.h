@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace orvane
 {
 constexpr int numParameters = 47;
@@ -28,6 +30,18 @@ juce::String msText(float value, int maximumLength = 0);
 juce::String percentText(float value, int maximumLength = 0);
 juce::String frequencyText(float value, int maximumLength = 0);
 juce::String qText(float value, int maximumLength = 0);
+
+// Typed text back to a plain value: the inverse of the text functions above, plus what people
+// type ("2.2k", "2200 Hz", "-3", "+3dB", "0.08 s", "35%"; case and spaces do not matter, a comma
+// may stand for the decimal point). Empty when the text is not a number in the parameter's unit.
+// Values are not limited here; the parameters clamp them to their ranges.
+std::optional<float> gainFromText(const juce::String& text);
+std::optional<float> msFromText(const juce::String& text);
+std::optional<float> percentFromText(const juce::String& text);
+std::optional<float> frequencyFromText(const juce::String& text);
+std::optional<float> qFromText(const juce::String& text);
+std::optional<int> shapeFromText(const juce::String& text); // a shape name, as listed or run together
+std::optional<bool> switchFromText(const juce::String& text); // "On"/"Off", also yes/no, true/false, 1/0
 
 std::unique_ptr<juce::AudioParameterFloat> percentParam(const char* id, const juce::String& name, float defaultValue);
 std::unique_ptr<juce::AudioParameterFloat> msParam(const char* id, const juce::String& name, float min, float max,

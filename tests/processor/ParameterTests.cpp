@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <cmath>
 
 namespace
 {
@@ -63,7 +64,7 @@ std::vector<ParameterRow> expectedParameters()
 TEST(Parameters, HostSeesTheTableInIndexOrder)
 {
     OrvaneAudioProcessor processor;
-    const auto& params = processor.getParameters();
+    const auto& params = processor.getParameterTree();
     const auto rows = expectedParameters();
     ASSERT_EQ(params.size(), 47);
     ASSERT_EQ(rows.size(), 47u);
@@ -222,4 +223,109 @@ TEST(Parameters, SwitchesAndChoicesHoldTheStepAHostWrote)
     EXPECT_FALSE(settings.liveMode);
     EXPECT_TRUE(settings.delta);
     EXPECT_EQ(settings.guides[0].shape, 4);
+}
+
+namespace
+{
+// The step a display text resolves: one unit of its last printed digit, in the parameter's unit
+// ("2.20 kHz" resolves 10 Hz, "160 ms" 1 ms, "0.80" 0.01).
+double displayStep(const juce::String& text)
+{
+    const auto number = text.upToFirstOccurrenceOf(" ", false, false);
+    const int decimals = number.containsChar('.') ? number.fromFirstOccurrenceOf(".", false, false).length() : 0;
+    return std::pow(10.0, -decimals) * (text.endsWith("kHz") ? 1000.0 : 1.0);
+}
+} // namespace
+
+// Every parameter reads its own text back: a host's generic editor shows the text, the user edits
+// it, and what comes back must be the value shown, for all 47 parameters across their ranges.
+TEST(Parameters, EveryParameterReadsItsOwnTextBack)
+{
+    OrvaneAudioProcessor processor;
+    int checked = 0;
+    for (auto* parameter : processor.getParameters().processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        ASSERT_NE(ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        const int positions = parameter->isDiscrete() ? parameter->getNumSteps() - 1 : 1000;
+        for (int k = 0; k <= positions; ++k)
+        {
+            const float value = ranged->convertFrom0to1((float) k / (float) positions);
+            const auto text = ranged->getText(ranged->convertTo0to1(value), 0);
+            // Start from another value, so that a text read as "no value" cannot pass by accident.
+            parameter->setValueNotifyingHost(k * 2 < positions ? 1.0f : 0.0f);
+            const float back = ranged->convertFrom0to1(ranged->getValueForText(text));
+            const double step = parameter->isDiscrete() ? 0.0 : displayStep(text);
+            EXPECT_LE(std::abs((double) back - (double) value), 0.5 * step + 1e-5 * std::abs(value) + 1e-6)
+                << ranged->getParameterID() << ": " << value << " shows \"" << text << "\", reads back " << back;
+            EXPECT_GE(back, range.start);
+            EXPECT_LE(back, range.end);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30 * 1000);
+}
+
+// What people type, in every parameter's unit. Out of range clamps; text that is no value in the
+// unit leaves the parameter where it is.
+TEST(Parameters, TypedValuesInTheirUnits)
+{
+    OrvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        float expected; // NAN: unchanged
+    } cases[] = {
+        { "guide_4_freq", "2.2k", 2200.0f },       { "guide_4_freq", "2.2 kHz", 2200.0f },
+        { "guide_4_freq", "2200", 2200.0f },       { "guide_4_freq", "2200 Hz", 2200.0f },
+        { "guide_4_freq", "2.20 kHz", 2200.0f },   { "guide_4_freq", " 2,2 KHZ ", 2200.0f },
+        { "sidechain_hpf", "80", 80.0f },          { "sidechain_hpf", "12.0 kHz", 12000.0f },
+        { "sidechain_hpf", "50k", 20000.0f },      { "sidechain_hpf", "0 Hz", 20.0f },
+        { "guide_1_gain", "-3", -3.0f },           { "guide_1_gain", "-3 dB", -3.0f },
+        { "guide_1_gain", "+3dB", 3.0f },          { "guide_1_gain", "\xe2\x88\x92" "4.5 dB", -4.5f },
+        { "output", "30 dB", 24.0f },              { "max_cut", "-3", 1.0f },
+        { "attack", "80", 80.0f },                 { "attack", "80 ms", 80.0f },
+        { "attack", "0.08 s", 80.0f },             { "release", "0.5s", 500.0f },
+        { "release", "2 s", 700.0f },              { "attack", "0.05 ms", 0.05f },
+        { "depth", "35", 35.0f },                  { "depth", "35 %", 35.0f },
+        { "depth", "35%", 35.0f },                 { "mix", "150 %", 100.0f },
+        { "mix", "-5", 0.0f },                     { "guide_2_q", "0.75", 0.75f },
+        { "guide_2_q", "20", 8.0f },               { "guide_3_shape", "Low Cut", 3.0f },
+        { "guide_3_shape", "band reject", 6.0f },  { "guide_3_shape", "HIGHSHELF", 2.0f },
+        { "bypass", "On", 1.0f },                  { "delta", "off", 0.0f },
+        // Not a value in the unit: unchanged.
+        { "guide_4_freq", "abc", NAN },            { "guide_4_freq", "", NAN },
+        { "guide_4_freq", "2.2 dB", NAN },         { "guide_4_freq", "kHz", NAN },
+        { "guide_1_gain", "--3", NAN },            { "guide_1_gain", "1.2.3", NAN },
+        { "attack", "80 parsecs", NAN },           { "depth", "35 dB", NAN },
+        { "guide_2_q", "nan", NAN },               { "output", "inf", NAN },
+        { "guide_3_shape", "Round", NAN },         { "guide_3_shape", "3", NAN },
+        { "bypass", "maybe", NAN },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = tree.getParameter(c.id);
+        ASSERT_NE(parameter, nullptr) << c.id;
+        // A start value that the case does not expect, so "unchanged" is seen as such.
+        float startNormalised = 0.37f;
+        if (parameter->isBoolean())
+            startNormalised = std::isnan(c.expected) ? 1.0f : 1.0f - c.expected;
+        else if (parameter->isDiscrete())
+            startNormalised = parameter->convertTo0to1(5.0f); // Band Pass
+        parameter->setValueNotifyingHost(startNormalised);
+        const float normalised = parameter->getValueForText(juce::CharPointer_UTF8(c.typed));
+        if (std::isnan(c.expected))
+        {
+            EXPECT_EQ(normalised, parameter->getValue()) << c.id << " \"" << c.typed << "\"";
+        }
+        else
+        {
+            const float tolerance = 1e-4f * std::max(1.0f, std::abs(c.expected));
+            EXPECT_NEAR(parameter->convertFrom0to1(normalised), c.expected, tolerance)
+                << c.id << " \"" << c.typed << "\"";
+        }
+    }
 }
