@@ -243,7 +243,7 @@ TEST(Parameters, EveryParameterReadsItsOwnTextBack)
 {
     OrvaneAudioProcessor processor;
     int checked = 0;
-    for (auto* parameter : processor.getParameters().processor.getParameters())
+    for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         ASSERT_NE(ranged, nullptr);
