@@ -61,6 +61,7 @@ public:
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
 private:
+    static BusesProperties busesFor(WrapperType wrapper);
     void reportLatency(int samples);
     void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
