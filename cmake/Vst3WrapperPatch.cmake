@@ -30,7 +30,8 @@ function(orvane_patch_vst3_wrapper plugin_target)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 
     if(NOT juce_version VERSION_EQUAL ORVANE_VST3_PATCHED_JUCE_VERSION)
-        message(STATUS "VST3 wrapper: stock (JUCE ${juce_version}, the copy is for ${ORVANE_VST3_PATCHED_JUCE_VERSION} only)")
+        message(STATUS "VST3 wrapper: stock (JUCE ${juce_version}; "
+                       "the fixed copy is for ${ORVANE_VST3_PATCHED_JUCE_VERSION} only)")
         return()
     endif()
 

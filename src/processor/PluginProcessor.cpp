@@ -40,11 +40,22 @@ bool isMonoOrStereo(const juce::AudioChannelSet& set)
 }
 } // namespace
 
+// The framework's LV2 client (7.0.5) declares the ports of a bus that is off by default as optional,
+// then copies from every input port without looking whether the host connected it: a host that
+// leaves the sidechain unconnected would crash. Loaded as LV2 the plug-in declares no sidechain
+// bus, so its ports are the main input and output only; the Sidechain switch then works as with a
+// sidechain bus the host gave no channels (the key reads as silence).
+juce::AudioProcessor::BusesProperties OrvaneAudioProcessor::busesFor(WrapperType wrapper)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    auto buses = BusesProperties().withInput("Input", stereo, true);
+    if (wrapper != wrapperType_LV2)
+        buses = buses.withInput("Sidechain", stereo, false);
+    return buses.withOutput("Output", stereo, true);
+}
+
 OrvaneAudioProcessor::OrvaneAudioProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
       parameters(*this, nullptr, "OrvaneState", orvane::createParameterLayout())
 {
     int index = 0;

@@ -61,6 +61,7 @@ public:
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
 private:
+    static BusesProperties busesFor(WrapperType wrapper);
     // Bounds the mode's latency, tells the host when it changed, and returns it.
     int reportLatency(int samples);
     void updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings);

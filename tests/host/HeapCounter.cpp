@@ -27,7 +27,7 @@ void noteFree(void* pointer)
 }
 } // namespace
 
-#if defined(__GLIBC__)
+#if ORVANE_REPLACE_ALLOCATOR
 // glibc's own entry points under their internal names.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
@@ -87,7 +87,7 @@ namespace orvane::test
 {
 bool heapCountingWorks()
 {
-#if defined(__GLIBC__)
+#if ORVANE_REPLACE_ALLOCATOR
     return true;
 #else
     return false;

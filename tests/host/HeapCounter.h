@@ -11,7 +11,7 @@ struct HeapCount
     long frees = 0;
 };
 
-// True where this program could replace the allocator (glibc); elsewhere nothing is counted.
+// True where this program replaces the allocator (glibc, no sanitizer); elsewhere nothing is counted.
 bool heapCountingWorks();
 
 // Marks the calling thread as counted from construction to destruction.

@@ -3,7 +3,26 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+
+#if JUCE_WINDOWS
+ // Windows keeps application data under the user's profile whatever HOME says: there the tests
+ // use the machine's own (a CI runner's).
+ #include <process.h>
+namespace
+{
+int getpid()
+{
+    return _getpid();
+}
+
+int setenv(const char* name, const char* value, int)
+{
+    return _putenv_s(name, value);
+}
+} // namespace
+#else
+ #include <unistd.h>
+#endif
 
 namespace
 {
