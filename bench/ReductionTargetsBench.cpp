@@ -20,7 +20,9 @@ std::unique_ptr<orvane::ResonanceSuppressorDSP> engineWithResonances(int regions
     const float firstBin = 200.0f * 2048.0f / 48000.0f, lastBin = 12000.0f * 2048.0f / 48000.0f;
     for (int r = 0; r < regions; ++r)
     {
-        const auto bin = (size_t) (firstBin * std::pow(lastBin / firstBin, r / std::max(regions - 1.0f, 1.0f)));
+        const auto bin =
+            (size_t) (firstBin * std::pow(lastBin / firstBin,
+                                          static_cast<float>(r) / std::max(static_cast<float>(regions) - 1.0f, 1.0f)));
         engine->smoothedResonanceScore[bin] = 3.0f + 0.1f * static_cast<float>(r % 7);
         engine->resonanceWidthMemory[bin] = 0.08f;
         engine->shortSpectrumDb[bin] = -40.0f;

@@ -9,9 +9,10 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 ORVANE_JOBS="${ORVANE_JOBS:-$(nproc)}"
 
+# orvane_configure PRESET [DIR]: configures a build folder from a preset of CMakePresets.json (the
+# preset's own folder unless DIR is given), as `cmake --preset PRESET` does by hand. On a folder that
+# is already configured this only brings its settings in line with the preset, in a second or two.
 orvane_configure() {
-    local dir="$1"; shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    fi
+    local preset="$1" dir="${2:-}"
+    cmake -S "$ORVANE_ROOT" --preset "$preset" ${dir:+-B "$dir"} >/dev/null
 }

@@ -128,7 +128,7 @@ TEST(UiArtwork, FilmstripFrameNLightsItsTopNSegments)
     for (int frame : { 0, 1, 12, 24, 25 })
         for (int segment = 0; segment < 25; ++segment)
         {
-            const int y = frame * 655 + (int) ((segment + 0.5f) * 655.0f / 25.0f);
+            const int y = frame * 655 + (int) ((static_cast<float>(segment) + 0.5f) * 655.0f / 25.0f);
             const bool lit = strip.getPixelAt(23, y).getBrightness() > 0.5f;
             EXPECT_EQ(lit, segment < frame) << "frame " << frame << ", segment " << segment;
         }

@@ -136,7 +136,7 @@ void expectLogLookup(const char* name, double fs, const std::array<float, N>& ta
         ASSERT_LE(i, (int) N - 1) << name << " at " << fs << " bin " << k;
         ASSERT_GE(t, 0.0f) << name << " at " << fs << " bin " << k;
         ASSERT_LE(t, 1.0f) << name << " at " << fs << " bin " << k;
-        const double position = i + t;
+        const double position = static_cast<float>(i) + t;
         ASSERT_GE(position, previous - 1e-6) << name << " at " << fs << " bin " << k;
         previous = position;
 
@@ -168,7 +168,7 @@ TEST(DetectorViewTables, LookupsAreMonotonicAndCoverEveryBin)
             ASSERT_LT(i, orvane::longBinCount);
             ASSERT_GE(frac, 0.0f);
             ASSERT_LT(frac, 1.0f);
-            const double position = i + frac;
+            const double position = static_cast<float>(i) + frac;
             ASSERT_GE(position, previous - 1e-6) << "long at " << fs << " bin " << k;
             previous = position;
             const double f = std::min(std::max(k * fs / 2048.0, 45.0), std::min(0.48 * fs, 6000.0));
@@ -340,10 +340,10 @@ TEST(DetectorViewStages, OneLongHopEqualsFourShortHops)
     orvane::ShortSpectrumArray spectrum;
     orvane::LongSpectrumArray longSpectrum, longEnvelope;
     for (int k = 0; k < orvane::shortBinCount; ++k)
-        spectrum[(size_t) k] = -60.0f + 30.0f * std::exp(-0.5f * std::pow((k - 43) / 1.5f, 2.0f));
+        spectrum[(size_t) k] = -60.0f + 30.0f * std::exp(-0.5f * std::pow(static_cast<float>(k - 43) / 1.5f, 2.0f));
     for (int k = 0; k < orvane::longBinCount; ++k)
     {
-        longSpectrum[(size_t) k] = -60.0f + 30.0f * std::exp(-0.5f * std::pow((k - 86) / 1.5f, 2.0f));
+        longSpectrum[(size_t) k] = -60.0f + 30.0f * std::exp(-0.5f * std::pow(static_cast<float>(k - 86) / 1.5f, 2.0f));
         longEnvelope[(size_t) k] = -60.0f;
     }
 
@@ -406,7 +406,7 @@ TEST(DetectorViewStages, InterpolateCoarseArrayIsLinearInLogFrequency)
     const auto& centres = engine->viewTables.coarseCentreHzA;
     orvane::CoarseBandArray values{};
     for (int b = 0; b < orvane::coarseBandCount; ++b)
-        values[(size_t) b] = 3.0f * b + 1.0f;
+        values[(size_t) b] = 3.0f * static_cast<float>(b) + 1.0f;
 
     struct Case
     {

@@ -361,7 +361,8 @@ TEST(FilterBankShortcuts, StereoChainsGiveTheBitsOfOneChannelAtATime)
     single->prepare(48000.0, 512, 2);
     orvane::SuppressorSettings settings;
     for (int k = 0; k < orvane::numBands; k += 2)
-        stereo->bandTargetGainDb[(size_t) k] = single->bandTargetGainDb[(size_t) k] = -6.0f - 0.1f * k;
+        stereo->bandTargetGainDb[(size_t) k] = single->bandTargetGainDb[(size_t) k] =
+            -6.0f - 0.1f * static_cast<float>(k);
     for (int retune = 0; retune < 40; ++retune)
     {
         stereo->updateFilterCoefficients(settings, orvane::coefficientIntervalSamples);

@@ -641,7 +641,7 @@ TEST(FilterBankFailures, NonFiniteTargetsNeverReachTheState)
         {
             engine->updateFilterCoefficients(settingsWith(), call % 2 ? retuneInterval : -1);
             for (int i = 0; i < retuneInterval; ++i)
-                y = engine->processBandsForChannel(0, (i % 7) * 0.1f - 0.3f);
+                y = engine->processBandsForChannel(0, static_cast<float>(i % 7) * 0.1f - 0.3f);
         }
         EXPECT_TRUE(std::isfinite(y));
         const auto b = (size_t) band;

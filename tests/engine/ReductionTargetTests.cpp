@@ -196,7 +196,8 @@ TEST(ReductionTargets, LongSpectrumPeakRefinesTheCentre)
     bench.placeShortResonance(resonanceBin, 6.0f);
     const float longVertexBin = 85.5f; // 1002 Hz, 0.008 octave below the short bin's centre
     for (int j = 60; j < 110; ++j)
-        bench.engine->longSpectrumDb[(size_t) j] = -30.0f - 0.5f * (j - longVertexBin) * (j - longVertexBin);
+        bench.engine->longSpectrumDb[(size_t) j] =
+            -30.0f - 0.5f * (static_cast<float>(j) - longVertexBin) * (static_cast<float>(j) - longVertexBin);
     bench.frame();
     ASSERT_EQ(bench.count(), 1);
     const float f = bench.candidate(0).frequencyHz;
@@ -413,7 +414,9 @@ TEST(CandidateList, FullListKeepsTheStrongest)
     int count = 0;
     // 48 well separated proposals with scores 48 down to 1.
     for (int i = 0; i < orvane::maxPeakCandidates; ++i)
-        orvane::insertPeakCandidate(list, count, proposal(200.0f * std::exp2(0.1f * i), 48.0f - i, 0.0f));
+        orvane::insertPeakCandidate(
+            list, count,
+            proposal(200.0f * std::exp2(0.1f * static_cast<float>(i)), 48.0f - static_cast<float>(i), 0.0f));
     ASSERT_EQ(count, 48);
 
     const float far = 200.0f * std::exp2(0.1f * 60.0f);
@@ -500,9 +503,12 @@ TEST(LongPeakFrequency, ParabolaVertexAndPhasePull)
     {
         std::array<float, orvane::longBinCount> levels{}, phaseHz{};
         for (int j = 0; j < orvane::longBinCount; ++j)
-            levels[(size_t) j] = -10.0f - 0.5f * (j - c.vertexBin) * (j - c.vertexBin);
+            levels[(size_t) j] =
+                -10.0f - 0.5f * (static_cast<float>(j) - c.vertexBin) * (static_cast<float>(j) - c.vertexBin);
         phaseHz.fill(notANumber);
-        const float vertexHz = (c.bin + std::min(c.vertexBin - c.bin, c.vertexBin < 50.0f ? 0.92f : 0.68f)) * longBinHz;
+        const float vertexHz = (static_cast<float>(c.bin) + std::min(c.vertexBin - static_cast<float>(c.bin),
+                                                                     c.vertexBin < 50.0f ? 0.92f : 0.68f)) *
+                               longBinHz;
         phaseHz[(size_t) c.bin] = vertexHz * std::exp2(c.phaseOct);
         EXPECT_NEAR(engine.estimateLongPeakFrequencyHz(levels, phaseHz, c.bin), c.expectedBin * longBinHz, 0.01f)
             << "vertex " << c.vertexBin << ", phase " << c.phaseOct;
@@ -517,5 +523,6 @@ TEST(LongPeakFrequency, BinIsKeptInsideTheAnalysedRange)
     flat.fill(-60.0f);
     phaseHz.fill(notANumber);
     EXPECT_FLOAT_EQ(engine.estimateLongPeakFrequencyHz(flat, phaseHz, 0), 20.0f); // bin 1, raised to 20 Hz
-    EXPECT_NEAR(engine.estimateLongPeakFrequencyHz(flat, phaseHz, 2000), (engine.maxLongBin - 1) * longBinHz, 0.01f);
+    EXPECT_NEAR(engine.estimateLongPeakFrequencyHz(flat, phaseHz, 2000),
+                static_cast<float>(engine.maxLongBin - 1) * longBinHz, 0.01f);
 }

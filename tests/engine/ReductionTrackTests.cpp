@@ -341,7 +341,7 @@ TEST(ReductionTracks, BusyTracksDropANewCandidate)
         auto& t = tracks[(size_t) i];
         t.id = i + 1;
         t.state = orvane::trackConfirmed;
-        t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
+        t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * static_cast<float>(i));
         t.confidence = 0.8f;
         t.recentCountdown = 5.0f;
         t.score = 1.0f;
@@ -374,7 +374,7 @@ TEST(ReductionTracks, WeakTrackGivesWayToAStrongNewcomer)
             auto& t = tracks[(size_t) i];
             t.id = i + 1;
             t.state = orvane::trackConfirmed;
-            t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
+            t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * static_cast<float>(i));
             t.confidence = 0.05f;
             t.score = 1.0f + 0.01f * static_cast<float>(i);
             t.evidence = 5.0f;
@@ -409,7 +409,7 @@ TEST(ReductionTracks, ReadyTrackTakesTheBandOfAWeakTrack)
         auto& t = tracks[(size_t) i];
         t.id = i + 1;
         t.state = orvane::trackConfirmed;
-        t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * i);
+        t.frequencyHz = t.fastFrequencyHz = 2000.0f * std::exp2(0.04f * static_cast<float>(i));
         t.confidence = i == 10 ? 0.05f : 0.8f;
         t.recentCountdown = 5.0f;
         t.score = 3.0f;

@@ -216,7 +216,7 @@ TEST(ResonanceScores, GuideCacheHoldsTheCurveAndItsClampedWeights)
         ASSERT_TRUE(engine.guideCacheValid);
         for (int k = 0; k < orvane::shortBinCount; k += 7)
         {
-            const float g = orvane::guideDbAtFrequency(bench.settings, k * binHz);
+            const float g = orvane::guideDbAtFrequency(bench.settings, static_cast<float>(k) * binHz);
             ASSERT_EQ(engine.guideDbPerBin[(size_t) k], g) << k;
             ASSERT_FLOAT_EQ(engine.guideWeightPerBin[(size_t) k], std::min(std::max(std::exp2(g / 9.0f), 0.03f), 2.75f))
                 << k;

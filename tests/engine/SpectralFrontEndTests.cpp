@@ -373,7 +373,8 @@ TEST_P(LongTopBin, LongSpectrumEndsAtTheTopBin)
         ASSERT_EQ(engine->longLowerEnvelopeDb[k], dbFloor) << "bin " << k;
         ASSERT_EQ(engine->longEnvelopeDb[k], dbFloor) << "bin " << k;
         ASSERT_TRUE(std::isnan(engine->longBinPhase[k])) << "bin " << k;
-        ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k], static_cast<float>(k * sampleRate / longFftSize));
+        ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k],
+                        static_cast<float>(static_cast<double>(k) * sampleRate / longFftSize));
     }
 }
 
@@ -404,14 +405,18 @@ TEST(SpectralFrontEnd, SilenceAndDenormalsGiveTheFloorEverywhere)
             ASSERT_EQ(engine->shortLowerEnvelopeDb[k], dbFloor) << k;
             ASSERT_EQ(engine->shortEnvelopeDb[k], dbFloor) << k;
             ASSERT_TRUE(std::isnan(engine->shortBinPhase[k])) << k;
-            ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k], static_cast<float>(k * 48000.0 / shortFftSize)) << k;
+            ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k],
+                            static_cast<float>(static_cast<double>(k) * 48000.0 / shortFftSize))
+                << k;
         }
         for (size_t k = 0; k < (size_t) longBinCount; ++k)
         {
             ASSERT_EQ(engine->longSpectrumDb[k], dbFloor) << k;
             ASSERT_EQ(engine->longEnvelopeDb[k], dbFloor) << k;
             ASSERT_TRUE(std::isnan(engine->longBinPhase[k])) << k;
-            ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k], static_cast<float>(k * 48000.0 / longFftSize)) << k;
+            ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k],
+                            static_cast<float>(static_cast<double>(k) * 48000.0 / longFftSize))
+                << k;
         }
     }
 }
@@ -449,7 +454,9 @@ TEST(SpectralFrontEnd, NonFiniteSampleGivesTheFloorAndNoPhase)
             ASSERT_EQ(engine->shortSpectrumDb[k], dbFloor) << k;
             ASSERT_EQ(engine->shortEnvelopeDb[k], dbFloor) << k;
             ASSERT_TRUE(std::isnan(engine->shortBinPhase[k])) << k;
-            ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k], static_cast<float>(k * 48000.0 / shortFftSize)) << k;
+            ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k],
+                            static_cast<float>(static_cast<double>(k) * 48000.0 / shortFftSize))
+                << k;
         }
         for (size_t k = 0; k < (size_t) longBinCount; ++k)
         {
@@ -497,13 +504,17 @@ TEST(SpectralFrontEnd, ResetReturnsEveryTwinToSilence)
             ASSERT_TRUE(std::isnan(value));
     for (size_t k = 0; k < (size_t) shortBinCount; ++k)
     {
-        ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k], static_cast<float>(k * 48000.0 / shortFftSize));
-        ASSERT_FLOAT_EQ(engine->sidechainShortBinFrequencyHz[k], static_cast<float>(k * 48000.0 / shortFftSize));
+        ASSERT_FLOAT_EQ(engine->shortBinFrequencyHz[k],
+                        static_cast<float>(static_cast<double>(k) * 48000.0 / shortFftSize));
+        ASSERT_FLOAT_EQ(engine->sidechainShortBinFrequencyHz[k],
+                        static_cast<float>(static_cast<double>(k) * 48000.0 / shortFftSize));
     }
     for (size_t k = 0; k < (size_t) longBinCount; ++k)
     {
-        ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k], static_cast<float>(k * 48000.0 / longFftSize));
-        ASSERT_FLOAT_EQ(engine->sidechainLongBinFrequencyHz[k], static_cast<float>(k * 48000.0 / longFftSize));
+        ASSERT_FLOAT_EQ(engine->longBinFrequencyHz[k],
+                        static_cast<float>(static_cast<double>(k) * 48000.0 / longFftSize));
+        ASSERT_FLOAT_EQ(engine->sidechainLongBinFrequencyHz[k],
+                        static_cast<float>(static_cast<double>(k) * 48000.0 / longFftSize));
     }
     for (float value : engine->shortFftReal)
         ASSERT_EQ(value, 0.0f);

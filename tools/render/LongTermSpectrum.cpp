@@ -82,7 +82,8 @@ float LongTermSpectrum::levelDbAt(double frequencyHz)
     const double position = juce::jlimit(0.0, binCount - 1.0, frequencyHz * size / sampleRate);
     const int lower = std::min(static_cast<int>(position), binCount - 2);
     const double t = position - lower;
-    const double power = (powerSum[(size_t) lower] * (1.0 - t) + powerSum[(size_t) lower + 1] * t) / frames;
+    const double power =
+        (powerSum[(size_t) lower] * (1.0 - t) + powerSum[(size_t) lower + 1] * t) / static_cast<double>(frames);
     return power > 0.0 ? std::max(static_cast<float>(10.0 * std::log10(power)), floorDb) : floorDb;
 }
 

@@ -134,7 +134,7 @@ void drawCutMapAxes(juce::Graphics& g, const ReportContent& content)
     g.setFont(13.0f);
     for (int db = 0; db <= 18; db += 6)
     {
-        const float y = mapTop + (1.0f - db / fullScaleCutDb) * (mapHeight - 1);
+        const float y = mapTop + (1.0f - static_cast<float>(db) / fullScaleCutDb) * (mapHeight - 1);
         g.setColour(dimTextColour);
         g.drawText(juce::String(db), juce::Rectangle<float>(scaleLeft + scaleWidth + 4.0f, y - 8.0f, 40.0f, 16.0f),
                    juce::Justification::centredLeft);
@@ -191,7 +191,7 @@ void drawSpectra(juce::Graphics& g, const ReportContent& content)
         juce::Path curve;
         for (int column = 0; column < plotWidth; ++column)
         {
-            const juce::Point<float> p(plotLeft + column + 0.5f, yOf((*levels)[(size_t) column]));
+            const juce::Point<float> p(static_cast<float>(plotLeft + column) + 0.5f, yOf((*levels)[(size_t) column]));
             if (column == 0)
                 curve.startNewSubPath(p);
             else
@@ -212,7 +212,7 @@ void drawSpectra(juce::Graphics& g, const ReportContent& content)
     for (const auto& [name, colour] : {std::pair<const char*, juce::Colour>{"input", inputColour},
                                        std::pair<const char*, juce::Colour>{"output", outputColour}})
     {
-        const float y = legend.getY() + 8.0f + 18.0f * line++;
+        const float y = legend.getY() + 8.0f + 18.0f * static_cast<float>(line++);
         g.setColour(colour);
         g.fillRect(legend.getX() + 10.0f, y + 6.0f, 24.0f, 3.0f);
         g.setColour(textColour);
