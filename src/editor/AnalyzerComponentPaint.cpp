@@ -4,6 +4,8 @@
 #include "editor/AnalyzerComponent.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cstdlib>
 
 namespace orvane
@@ -100,6 +102,37 @@ void AnalyzerComponent::strokeDisplayPath(juce::Graphics& g, const juce::Path& p
                        colour);
 }
 
+namespace
+{
+// The width is looked at in strips this wide to find the stretches being repainted.
+constexpr int repaintStrip = 8;
+// How far beyond a repainted stretch its piece of the curve is built: past the widest stroke and
+// the pixels its smoothing reaches, so that inside the stretch the piece draws what the whole curve
+// would (the renderer may differ by one level in a rare far pixel of a nearly level stroke).
+constexpr float pieceReach = 12.0f;
+
+// The stretches of the width that the clip reaches into, strip by strip; stretches closer than two
+// reaches are drawn as one, since their pieces would mostly overlap.
+std::vector<juce::Range<int>> repaintedStretches(const juce::Graphics& g, juce::Rectangle<float> area)
+{
+    std::vector<juce::Range<int>> stretches;
+    const auto clip = g.getClipBounds().getIntersection(area.getSmallestIntegerContainer());
+    const int joinGap = 2 * (int) pieceReach;
+    for (int x = clip.getX(); x < clip.getRight(); x += repaintStrip)
+    {
+        const juce::Rectangle<int> strip{x, clip.getY(), juce::jmin(repaintStrip, clip.getRight() - x),
+                                         clip.getHeight()};
+        if (!g.clipRegionIntersects(strip))
+            continue;
+        if (!stretches.empty() && stretches.back().getEnd() + joinGap >= x)
+            stretches.back().setEnd(strip.getRight());
+        else
+            stretches.push_back({x, strip.getRight()});
+    }
+    return stretches;
+}
+} // namespace
+
 void AnalyzerComponent::paintReductionCurve(juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto& snapshot = getDisplayedSnapshot();
@@ -107,50 +140,82 @@ void AnalyzerComponent::paintReductionCurve(juce::Graphics& g, juce::Rectangle<f
     const float y0 = dbToY(0.0f, area);
     const float largest = *std::max_element(smoothed.begin(), smoothed.end());
 
-    juce::Path outline, fill;
-    juce::Point<float> previous;
-    bool started = false;
+    std::vector<juce::Point<float>> points;
     if (largest >= flatReductionLimit)
+    {
+        points.reserve(smoothed.size());
         for (size_t i = 0; i < smoothed.size(); ++i)
-        {
-            if (!(snapshot.frequencyHz[i] > 0.0f))
-                continue;
-            const float depthDb = juce::jmin(smoothed[i] * reductionRangeDb, reductionRangeDb);
-            const juce::Point<float> point{frequencyToX(snapshot.frequencyHz[i], area), dbToY(-depthDb, area)};
-            if (!started)
+            if (snapshot.frequencyHz[i] > 0.0f)
             {
-                outline.startNewSubPath(area.getX(), point.y);
-                outline.lineTo(point);
-                fill.startNewSubPath(area.getX(), y0);
-                fill.lineTo(area.getX(), point.y);
-                fill.lineTo(point);
-                started = true;
+                const float depthDb = juce::jmin(smoothed[i] * reductionRangeDb, reductionRangeDb);
+                points.push_back({frequencyToX(snapshot.frequencyHz[i], area), dbToY(-depthDb, area)});
             }
-            else
-            {
-                smoothLineTo(outline, previous, point);
-                smoothLineTo(fill, previous, point);
-            }
-            previous = point;
-        }
+    }
 
-    if (!started)
+    if (points.empty())
     {
         g.setColour(colours::reductionFlatLine);
         g.drawLine(area.getX(), y0, area.getRight(), y0, 1.0f);
         return;
     }
 
-    outline.lineTo(area.getRight(), previous.y);
-    fill.lineTo(area.getRight(), previous.y);
-    fill.lineTo(area.getRight(), y0);
-    fill.closeSubPath();
-
+    // Building and outlining all 768 points costs far more than the few pixels a tick usually
+    // repaints: each repainted stretch gets only its own piece of the curve, clipped to it. A whole
+    // paint is one stretch with the whole curve.
     const float centreX = area.getCentreX();
-    g.setGradientFill(juce::ColourGradient(colours::reductionFillTop, centreX, y0, colours::reductionFillBottom,
-                                           centreX, area.getBottom(), false));
-    g.fillPath(fill);
-    strokeDisplayPath(g, outline, colours::reductionLine, 2.15f, 4.2f);
+    const int lastPoint = (int) points.size() - 1;
+    for (const auto stretch : repaintedStretches(g, area))
+    {
+        // From the last point well left of the stretch to the first well right of it; -1 at an end
+        // means the curve's own beginning or end at the edge of the area.
+        int from = -1, to = -1;
+        for (int k = 0; k <= lastPoint && points[(size_t) k].x <= (float) stretch.getStart() - pieceReach; ++k)
+            from = k;
+        for (int k = lastPoint; k >= 0 && points[(size_t) k].x >= (float) stretch.getEnd() + pieceReach; --k)
+            to = k;
+
+        juce::Path outline, fill;
+        const int first = juce::jmax(from, 0), last = to < 0 ? lastPoint : to;
+        const auto start = points[(size_t) first];
+        if (from < 0)
+        {
+            outline.startNewSubPath(area.getX(), start.y);
+            outline.lineTo(start);
+            fill.startNewSubPath(area.getX(), y0);
+            fill.lineTo(area.getX(), start.y);
+        }
+        else
+        {
+            outline.startNewSubPath(start);
+            fill.startNewSubPath(start.x, y0);
+        }
+        fill.lineTo(start);
+        for (int k = first + 1; k <= last; ++k)
+        {
+            smoothLineTo(outline, points[(size_t) k - 1], points[(size_t) k]);
+            smoothLineTo(fill, points[(size_t) k - 1], points[(size_t) k]);
+        }
+        const auto end = points[(size_t) last];
+        if (to < 0)
+        {
+            outline.lineTo(area.getRight(), end.y);
+            fill.lineTo(area.getRight(), end.y);
+            fill.lineTo(area.getRight(), y0);
+        }
+        else
+        {
+            fill.lineTo(end.x, y0);
+        }
+        fill.closeSubPath();
+
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion({stretch.getStart(), (int) std::floor(area.getY()), stretch.getLength(),
+                            (int) std::ceil(area.getHeight())});
+        g.setGradientFill(juce::ColourGradient(colours::reductionFillTop, centreX, y0, colours::reductionFillBottom,
+                                               centreX, area.getBottom(), false));
+        g.fillPath(fill);
+        strokeDisplayPath(g, outline, colours::reductionLine, 2.15f, 4.2f);
+    }
 }
 
 const AnalyzerComponent::DisplayStrokes& AnalyzerComponent::guideCurveStrokes(juce::Rectangle<float> area, int band,
@@ -202,6 +267,11 @@ void AnalyzerComponent::paintGuideNodes(juce::Graphics& g, juce::Rectangle<float
         const auto p = guideNodePosition(b, area);
         const bool selected = b == selectedBand;
         const float radius = selected ? 9.0f : 7.2f;
+        // A node outside the part being repainted draws nothing there.
+        const auto reach = circle(p, juce::jmax(radius + 4.0f, selected ? 19.0f : 0.0f) + 2.0f);
+        if (!g.clipRegionIntersects(selected ? reach.withBottom(area.getBottom()).getSmallestIntegerContainer()
+                                             : reach.getSmallestIntegerContainer()))
+            continue;
 
         if (selected)
         {

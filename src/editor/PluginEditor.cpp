@@ -219,6 +219,34 @@ void OrvaneAudioProcessorEditor::resized()
 
 void OrvaneAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    // The background and the grid never change at one size: they are composed once into one opaque
+    // picture, and a paint copies only the part being repainted.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt((float) getWidth() * pixelScale);
+    const int height = juce::roundToInt((float) getHeight() * pixelScale);
+    if (staticArtwork.getWidth() != width || staticArtwork.getHeight() != height || staticArtworkScale != pixelScale)
+    {
+        staticArtwork = juce::Image(juce::Image::RGB, juce::jmax(width, 1), juce::jmax(height, 1), false);
+        staticArtworkScale = pixelScale;
+        juce::Graphics artwork(staticArtwork);
+        artwork.addTransform(juce::AffineTransform::scale(pixelScale));
+        paintStaticArtwork(artwork);
+    }
+
+    if (pixelScale == 1.0f)
+    {
+        const auto part = g.getClipBounds().getIntersection(getLocalBounds());
+        g.drawImage(staticArtwork, part.getX(), part.getY(), part.getWidth(), part.getHeight(), part.getX(),
+                    part.getY(), part.getWidth(), part.getHeight());
+    }
+    else
+    {
+        g.drawImage(staticArtwork, getLocalBounds().toFloat());
+    }
+}
+
+void OrvaneAudioProcessorEditor::paintStaticArtwork(juce::Graphics& g)
+{
     if (backgroundImage.isValid())
         scaledBackground.draw(g, backgroundImage, getLocalBounds());
     else

@@ -270,6 +270,7 @@ private:
     void configureKnob(juce::Slider& knob);
     void refreshValuePopup(juce::Slider& knob);
     void drawValuePopup(juce::Graphics& g);
+    void paintStaticArtwork(juce::Graphics& g);
     juce::Rectangle<int> valuePopupArea() const; // all the bubble draws (with its shadow); empty when none
     void repaintValuePopup();
     void showingChanged(bool showing);
@@ -310,6 +311,8 @@ private:
 
     juce::Image backgroundImage, gridImage, bypassMessageImage;
     orvane::ScaledImageCache scaledBackground, scaledGrid, scaledBypassMessage;
+    juce::Image staticArtwork; // background and grid composed at the device size of the last paint
+    float staticArtworkScale = 0.0f;
 
     ImageToggleButton deltaButton{ "Delta" };
     ImageToggleButton sidechainButton{ "Sidechain" };
