@@ -2,6 +2,7 @@
 
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/ResonanceSuppressorDSP.h"
+#include "processor/ParameterUndoHistory.h"
 #include "processor/Parameters.h"
 #include "processor/SuppressorSettings.h"
 
@@ -54,6 +55,8 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
     orvane::AnalyzerDataBridge& getAnalyzerBridge() { return analyzerBridge; }
+    // Undo of edits made in the editor; it outlives any one editor window.
+    orvane::ParameterUndoHistory& getUndoHistory() { return undoHistory; }
     orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
 
     // Offline tools observe each completed analysis frame (non-realtime processing only).
@@ -65,6 +68,7 @@ private:
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 
     juce::AudioProcessorValueTreeState parameters;
+    orvane::ParameterUndoHistory undoHistory { *this };
     std::array<std::atomic<float>*, orvane::numParameters> parameterValues {};
     orvane::ResonanceSuppressorDSP engine { true };
     orvane::AnalyzerDataBridge analyzerBridge;
