@@ -71,6 +71,7 @@ void PresetLibrary::refreshPresetEntries()
 
 bool PresetLibrary::loadPreset(const PresetEntry& entry)
 {
+    const ParameterUndoHistory::ScopedStep undoStep(undoHistory, "Load Preset");
     bool applied = true;
     if (entry.isFactory)
         loadFactoryRow(entry.factoryIndex);

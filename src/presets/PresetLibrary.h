@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterUndoHistory.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -32,6 +34,9 @@ public:
     explicit PresetLibrary(juce::AudioProcessorValueTreeState& parameters, juce::File userFolder = {});
 
     juce::File getUserPresetDirectory() const { return userFolder; }
+
+    // Where a preset load is kept as one undoable step; none when null.
+    void setUndoHistory(ParameterUndoHistory* history) { undoHistory = history; }
 
     const std::vector<PresetEntry>& getEntries() const { return entries; }
     const juce::String& getCurrentCategory() const { return currentCategory; }
@@ -105,6 +110,7 @@ private:
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::File userFolder;
+    ParameterUndoHistory* undoHistory = nullptr;
     std::vector<PresetEntry> entries;
     juce::String currentCategory { "Utility" };
     juce::String currentName { "Default" };

@@ -2,6 +2,7 @@
 
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/ResonanceSuppressorDSP.h"
+#include "processor/ParameterUndoHistory.h"
 #include "processor/Parameters.h"
 #include "processor/SteppedParameterSnapper.h"
 #include "processor/SuppressorSettings.h"
@@ -55,6 +56,8 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() { return parameters; }
     orvane::AnalyzerDataBridge& getAnalyzerBridge() { return analyzerBridge; }
+    // Undo of edits made in the editor; it outlives any one editor window.
+    orvane::ParameterUndoHistory& getUndoHistory() { return undoHistory; }
     orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
 
     // Offline tools observe each completed analysis frame (non-realtime processing only).
@@ -69,6 +72,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     orvane::SteppedParameterSnapper steppedParameterSnapper { *this };
+    orvane::ParameterUndoHistory undoHistory { *this };
     std::array<std::atomic<float>*, orvane::numParameters> parameterValues {};
     orvane::ResonanceSuppressorDSP engine { true };
     orvane::AnalyzerDataBridge analyzerBridge;

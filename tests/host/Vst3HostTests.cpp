@@ -169,6 +169,34 @@ TEST_F(Vst3Host, DescribesItselfAndItsParameters)
     EXPECT_EQ(parameterNamed(*plugin, "Bypass")->getNumSteps(), 2);
 }
 
+// A host's typed entry (and its automation lane's text) reaches the plug-in as text: what the
+// plug-in shows must read back as the same value, and text that is no value must change nothing.
+TEST_F(Vst3Host, TypedTextReadsBackAsTheValueItShows)
+{
+    const struct
+    {
+        const char* name;
+        const char* typed;
+        const char* shows;
+    } cases[] = {
+        { "Guide 4 Freq", "2.20 kHz", "2.20 kHz" }, { "Guide 4 Freq", "2.2k", "2.20 kHz" },
+        { "Sidechain HPF", "80 Hz", "80 Hz" },      { "Output", "+3dB", "3.0 dB" },
+        { "Attack", "0.08 s", "80 ms" },            { "Depth", "35 %", "35 %" },
+        { "Guide 2 Q", "0.75", "0.75" },            { "Guide 5 Shape", "band reject", "Band Reject" },
+        { "Bypass", "On", "On" },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = parameterNamed(*plugin, c.name);
+        ASSERT_NE(parameter, nullptr) << c.name;
+        EXPECT_EQ(parameter->getText(parameter->getValueForText(c.typed), 128), c.shows) << c.name << " " << c.typed;
+    }
+
+    auto* frequency = parameterNamed(*plugin, "Guide 4 Freq");
+    frequency->setValue(frequency->getValueForText("5.60 kHz"));
+    EXPECT_NEAR(frequency->getValueForText("abc"), frequency->getValue(), 1.0e-6f);
+}
+
 TEST_F(Vst3Host, LatencyIsReportedAndFollowsLiveMode)
 {
     // Read while activating, before any message could carry a change: the default mode's latency.
