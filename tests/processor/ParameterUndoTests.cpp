@@ -28,8 +28,8 @@ protected:
     OrvaneAudioProcessor processor;
     orvane::ParameterUndoHistory& history = processor.getUndoHistory();
 
-    juce::RangedAudioParameter& parameter(const char* id) { return *processor.getParameters().getParameter(id); }
-    float value(const char* id) { return processor.getParameters().getRawParameterValue(id)->load(); }
+    juce::RangedAudioParameter& parameter(const char* id) { return *processor.getParameterTree().getParameter(id); }
+    float value(const char* id) { return processor.getParameterTree().getRawParameterValue(id)->load(); }
 
     // What a control does: the value inside a gesture.
     void edit(const char* id, float plainValue)
@@ -43,7 +43,7 @@ protected:
     std::vector<float> allValues()
     {
         std::vector<float> values;
-        for (auto* p : processor.getParameters().processor.getParameters())
+        for (auto* p : processor.getParameters())
             values.push_back(p->getValue());
         return values;
     }
@@ -155,7 +155,7 @@ TEST_F(ParameterUndoTest, QuickStepsOfOneControlMergeIntoOneStep)
 TEST_F(ParameterUndoTest, APresetLoadIsOneStep)
 {
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-    orvane::PresetLibrary library(processor.getParameters(), home.getChildFile("undo-presets"));
+    orvane::PresetLibrary library(processor.getParameterTree(), home.getChildFile("undo-presets"));
     library.setUndoHistory(&history);
     library.refreshPresetEntries();
 
