@@ -36,6 +36,7 @@ AnalyzerComponent::AnalyzerComponent(AnalyzerDataBridge& dataBridge, juce::Audio
     shapeSelector.setColour(juce::ComboBox::outlineColourId, juce::Colour(0xFF3B4242));
     shapeSelector.setWantsKeyboardFocus(false);
     addChildComponent(shapeSelector);
+    addChildComponent(cardValueEntry);
 
     findGuideValueSources();
     startTimerHz(ticksPerSecond);
@@ -158,7 +159,11 @@ float AnalyzerComponent::combinedGuideDbAtFrequency(float frequencyHz) const
 juce::Point<float> AnalyzerComponent::guideNodePosition(int band, juce::Rectangle<float> area) const
 {
     const float fallbackHz = isBandIndex(band) ? guideBandDefaults()[(size_t) band].frequencyHz : 1000.0f;
-    return {frequencyToX(guideValue(band, "freq", fallbackHz), area), dbToY(guideValue(band, "gain", 0.0f), area)};
+    // A node at an edge of the grid would be cut by the frame; it is drawn whole just inside.
+    const auto inside = [](float v, float low, float high)
+    { return high - low >= 2.0f * nodeFrameInset ? juce::jlimit(low + nodeFrameInset, high - nodeFrameInset, v) : v; };
+    return {inside(frequencyToX(guideValue(band, "freq", fallbackHz), area), area.getX(), area.getRight()),
+            inside(dbToY(guideValue(band, "gain", 0.0f), area), area.getY(), area.getBottom())};
 }
 
 int AnalyzerComponent::guideCurvePointCount(float width)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AnalyzerAxes.h"
+#include "editor/ValueEntryField.h"
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/AnalyzerSnapshotReader.h"
 #include "processor/SuppressorSettings.h"
@@ -33,6 +34,11 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     static constexpr float lowestWheelQ = 0.25f, highestWheelQ = 8.0f;
     static constexpr int cardWidth = 270, cardHeight = 80, cardMargin = 12, cardNodeGap = 24;
     static constexpr int ticksPerSecond = 24;
+    // The card keeps this far above the 0 dB line, below which every cut is drawn.
+    static constexpr int cardCurveGap = 8;
+    // Nodes are drawn at least this far inside the display (their ring and halo), so one at a
+    // corner of the grid shows whole.
+    static constexpr float nodeFrameInset = 13.0f;
 
     AnalyzerComponent(AnalyzerDataBridge& bridge, juce::AudioProcessorValueTreeState& parameters);
     ~AnalyzerComponent() override;
@@ -56,7 +62,8 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     float guideBandDisplayDbAtFrequency(int band, float frequencyHz) const;
     // The guide the detector uses for the present parameter values.
     float combinedGuideDbAtFrequency(float frequencyHz) const;
-    // A band's node: at its frequency and at its gain held to the grid's +-15 dB.
+    // A band's node: at its frequency and at its gain held to the grid's +-15 dB, kept whole
+    // inside the area.
     juce::Point<float> guideNodePosition(int band, juce::Rectangle<float> area) const;
 
     // The guide band values as the display reads them from the parameters, with fallbacks for any
@@ -86,6 +93,14 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     juce::Rectangle<int> getInlineEditorBounds() const { return inlineEditorBounds; }
     juce::ComboBox& getShapeSelector() { return shapeSelector; }
     juce::Label& getBandLabel() { return bandLabel; }
+
+    // The card's value cells (0 frequency, 1 depth, 2 Q) in component pixels; empty without a card.
+    juce::Rectangle<int> getCardValueCell(int cell) const;
+    // Opens the field for typing the selected band's value of a cell, over that cell.
+    void openCardValueEntry(int cell);
+    ValueEntryField& getCardValueEntry() { return cardValueEntry; }
+    // Deselects the band and so closes its card; false when there was none.
+    bool closeCard();
 
     int findGuideBandAt(const juce::MouseEvent& event, juce::Rectangle<float> area) const;
 
@@ -143,6 +158,8 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     juce::Label bandLabel;
     juce::ComboBox shapeSelector;
     std::unique_ptr<juce::ComboBoxParameterAttachment> shapeAttachment; // after the box it binds
+    ValueEntryField cardValueEntry;
+    int cardValueEntryCell = -1;
 
     // The guide values in a fixed order (band by band: active, shape, freq, gain, q).
     static constexpr int guideValueCount = 5 * 6;

@@ -33,11 +33,38 @@ juce::String frequencyCellText(float hz)
         return juce::String(juce::roundToInt(hz)) + " Hz";
     return juce::String(hz / 1000.0f, 2) + " kHz";
 }
+
+constexpr const char* cellFields[3] = {"freq", "gain", "q"};
+
+// The typing field over a cell: under its label, over its value.
+juce::Rectangle<int> valueEntryBoundsFor(juce::Rectangle<int> cell)
+{
+    return {cell.getX() - 3, cell.getY() + valueLabelHeight, cell.getWidth() + 6, 17};
+}
+
+// Three equal shares of the value row; the second and third are inset by the gap on both sides.
+juce::Rectangle<float> valueCellArea(juce::Rectangle<float> card, int cell)
+{
+    const float row = juce::jmax(card.getWidth() - (float) valueRowInset, 0.0f);
+    const float share = row / 3.0f;
+    float left = card.getX() + (float) valueRowLeft, remaining = row;
+    for (int c = 0;; ++c)
+    {
+        const float cellShare = juce::jmin(remaining, share);
+        const float inset = c == 0 ? 0.0f : (float) cellGap;
+        if (c == cell)
+            return {left + inset, card.getY() + (float) valueRowTop, juce::jmax(cellShare - 2.0f * inset, 0.0f),
+                    (float) valueRowHeight};
+        left += cellShare;
+        remaining -= cellShare;
+    }
+}
 } // namespace
 
 void AnalyzerComponent::attachInlineEditorToSelection()
 {
     shapeAttachment.reset();
+    cardValueEntry.cancel(); // a value typed for another band, or none, is dropped
     if (selectedBand < 0 || selectedBand >= numGuideBands)
     {
         inlineEditorBounds = {};
@@ -74,12 +101,21 @@ void AnalyzerComponent::updateInlineEditorBounds()
     const auto area = displayArea();
     const auto p = guideNodePosition(selectedBand, area);
     const float w = area.getWidth(), h = area.getHeight();
+    const float cardW = (float) cardWidth, cardH = (float) cardHeight, gap = (float) cardNodeGap;
 
-    // Below the node unless it would come within the margin of the bottom; then above it.
-    float y0 = p.y + (float) cardNodeGap;
-    if (h - (float) cardMargin < y0 + (float) cardHeight)
-        y0 = p.y - (float) cardNodeGap - (float) cardHeight;
-    const float x0 = p.x - (float) cardWidth * 0.5f;
+    // The cuts are drawn below the 0 dB line, so the card goes above the node and never lower
+    // than just above that line: it covers none of the reduction curve, nor the node's own curve
+    // when the band cuts.
+    float y0 = juce::jmin(p.y - gap - cardH, dbToY(0.0f, area) - (float) cardCurveGap - cardH);
+    float x0 = p.x - cardW * 0.5f;
+    if (y0 < (float) cardMargin)
+    {
+        // No room above the node: at the top of the graph, and beside the node if it would
+        // cover it there.
+        y0 = (float) cardMargin;
+        if (p.y - gap < y0 + cardH)
+            x0 = p.x + gap + cardW <= w - (float) cardMargin ? p.x + gap : p.x - gap - cardW;
+    }
 
     const float y =
         y0 < (float) cardMargin ? (float) cardMargin : juce::jmin(h - (float) (cardHeight + cardMargin), y0);
@@ -89,6 +125,57 @@ void AnalyzerComponent::updateInlineEditorBounds()
     inlineEditorBounds = {cardX, cardY, cardWidth, cardHeight};
     bandLabel.setBounds(cardX + 42, cardY + 10, 76, 22);
     shapeSelector.setBounds(cardX + 126, cardY + 9, 126, 25);
+    if (cardValueEntry.isOpen() && cardValueEntryCell >= 0)
+        cardValueEntry.setBounds(valueEntryBoundsFor(getCardValueCell(cardValueEntryCell)));
+}
+
+juce::Rectangle<int> AnalyzerComponent::getCardValueCell(int cell) const
+{
+    if (selectedBand < 0 || selectedBand >= numGuideBands || cell < 0 || cell > 2 || inlineEditorBounds.isEmpty())
+        return {};
+    return valueCellArea(inlineEditorBounds.toFloat(), cell).getSmallestIntegerContainer();
+}
+
+void AnalyzerComponent::openCardValueEntry(int cell)
+{
+    auto* parameter = guideParameter(selectedBand, cell >= 0 && cell <= 2 ? cellFields[cell] : "");
+    if (parameter == nullptr || !editingEnabled)
+        return;
+
+    cardValueEntryCell = cell;
+    const int band = selectedBand;
+    cardValueEntry.onCommit = [this, band, cell](const juce::String& text)
+    {
+        if (auto* target = guideParameter(band, cellFields[cell]))
+            setParameterFromText(*target, text);
+        repaint();
+    };
+    cardValueEntry.onClose = [this]
+    {
+        cardValueEntryCell = -1;
+        repaint();
+    };
+    // The text to edit is the one the cell shows.
+    const float fallbackHz = guideBandDefaults()[(size_t) band].frequencyHz;
+    const juce::String texts[3] = {frequencyCellText(guideValue(band, "freq", fallbackHz)),
+                                   juce::String(guideValue(band, "gain", 0.0f), 1) + " dB",
+                                   juce::String(guideValue(band, "q", 1.0f), 2)};
+    const ValueEntryField::Style style{juce::Colour(0xFF202525),
+                                       juce::Colour(0xFFAA5FE2),
+                                       juce::Colour(0xEBFFFFFF),
+                                       juce::Font(11.0f, juce::Font::bold),
+                                       4.0f,
+                                       juce::Justification::centredLeft};
+    cardValueEntry.open(texts[cell], valueEntryBoundsFor(getCardValueCell(cell)), style);
+}
+
+bool AnalyzerComponent::closeCard()
+{
+    if (selectedBand < 0 || selectedBand >= numGuideBands)
+        return false;
+    endDrag();
+    selectBand(-1);
+    return true;
 }
 
 void AnalyzerComponent::drawSelectedBandPopup(juce::Graphics& g, juce::Rectangle<float> card) const
@@ -128,19 +215,8 @@ void AnalyzerComponent::drawSelectedBandPopup(juce::Graphics& g, juce::Rectangle
         {"Q", juce::String(guideValue(band, "q", 1.0f), 2)},
     };
 
-    // Three equal shares of the row; the second and third are inset by the gap on both sides.
-    const float row = juce::jmax(w - (float) valueRowInset, 0.0f);
-    const float share = row / 3.0f;
-    float left = x + (float) valueRowLeft, remaining = row;
+    // A cell being typed into shows only its label; the field draws the value.
     for (int cell = 0; cell < 3; ++cell)
-    {
-        const float cellShare = juce::jmin(remaining, share);
-        const float inset = cell == 0 ? 0.0f : (float) cellGap;
-        const juce::Rectangle<float> area{left + inset, y + (float) valueRowTop,
-                                          juce::jmax(cellShare - 2.0f * inset, 0.0f), (float) valueRowHeight};
-        drawValueCell(g, area, texts[cell][0], texts[cell][1]);
-        left += cellShare;
-        remaining -= cellShare;
-    }
+        drawValueCell(g, valueCellArea(card, cell), texts[cell][0], cell == cardValueEntryCell ? "" : texts[cell][1]);
 }
 } // namespace orvane

@@ -90,6 +90,19 @@ void AnalyzerComponent::mouseDown(const juce::MouseEvent& event)
         return;
     }
 
+    // A press inside the card acts on the card: a value cell opens it for typing, the rest of the
+    // card keeps it open (the band label and shape box are children and take their own presses).
+    if (selectedBand >= 0 && selectedBand < numGuideBands && inlineEditorBounds.contains(pointer.toInt()))
+    {
+        for (int cell = 0; cell < 3; ++cell)
+            if (getCardValueCell(cell).expanded(1, 4).contains(pointer.toInt()))
+            {
+                openCardValueEntry(cell);
+                break;
+            }
+        return;
+    }
+
     const int band = findGuideBandAt(event, area);
     if (band < 0 || !editingEnabled)
     {

@@ -48,7 +48,7 @@ void OrvaneAudioProcessorEditor::configureKnob(juce::Slider& knob)
     knob.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     knob.setRotaryParameters(1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
     knob.setLookAndFeel(&flatKnobLookAndFeel);
-    knob.setWantsKeyboardFocus(false);
+    knob.setWantsKeyboardFocus(true); // arrow keys step it; Tab moves on to the next knob
     knob.setScrollWheelEnabled(true);
     knob.setMouseDragSensitivity(230);
 

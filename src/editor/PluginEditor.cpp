@@ -23,6 +23,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
       userDataFolder(userData == juce::File() ? orvane::defaultUserDataFolder() : userData),
       presetLibrary(processorToEdit.getParameterTree(), orvane::userPresetFolderIn(userDataFolder))
 {
+    presetLibrary.setUndoHistory(&processorToEdit.getUndoHistory());
     for (auto* button : { &deltaButton, &sidechainButton, &bypassButton })
     {
         button->setClickingTogglesState(true);
@@ -43,6 +44,9 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
 
     setLookAndFeel(&customLookAndFeel);
     setOpaque(true);
+    // Takes the keys its knobs leave (undo, Escape) and keeps Tab among its own controls.
+    setWantsKeyboardFocus(true);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
 
     orvaneProcessor.getAnalyzerBridge().editorActive.store(true, std::memory_order_relaxed);
 
@@ -53,6 +57,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         configureKnob(*knobs[i]);
+        configureKnobEditing(*knobs[i], (int) i);
         knobs[i]->setComponentID(layout::knobs[i].parameterId);
         addAndMakeVisible(*knobs[i]);
     }
@@ -65,6 +70,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         addAndMakeVisible(child);
     addChildComponent(presetBrowser);
     addChildComponent(presetSavePanel);
+    addChildComponent(knobValueEntry);
 
     configurePresetControls();
     configureProcessingModeControls();
@@ -127,7 +133,7 @@ juce::File OrvaneAudioProcessorEditor::getEditorSettingsFile() const
     return orvane::editorSettingsFileIn(userDataFolder);
 }
 
-std::array<juce::Slider*, 9> OrvaneAudioProcessorEditor::knobsInLayoutOrder()
+std::array<OrvaneAudioProcessorEditor::ParameterKnob*, 9> OrvaneAudioProcessorEditor::knobsInLayoutOrder()
 {
     return { &depthKnob,  &sensitivityKnob, &sharpnessKnob, &isolationKnob, &maxCutKnob,
              &attackKnob, &releaseKnob,     &mixKnob,       &outputKnob };

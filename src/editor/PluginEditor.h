@@ -4,6 +4,7 @@
 #include "editor/CustomLookAndFeel.h"
 #include "editor/ScaledImageCache.h"
 #include "editor/ShowingWatcher.h"
+#include "editor/ValueEntryField.h"
 #include "presets/PresetLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +30,51 @@ public:
     public:
         void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    // A main knob. Besides turning it takes a typed value (Alt-click, Return, or its menu), a
+    // context menu (right-click), arrow-key steps while it has keyboard focus, shown by a ring,
+    // and wheel steps of a fixed size. Shift makes steps fine. Every step is one host gesture.
+    class ParameterKnob : public juce::Slider
+    {
+    public:
+        // One wheel notch or arrow key; either in the knob's unit or, when proportional, as a
+        // share of its travel (for skewed ranges such as times).
+        struct Steps
+        {
+            double notch = 0.01, fine = 0.002;
+            bool proportional = true;
+        };
+
+        std::function<void(ParameterKnob&)> onContextMenuRequested;
+        std::function<void(ParameterKnob&)> onTextEntryRequested;
+
+        void setSteps(Steps newSteps) { steps = newSteps; }
+        const Steps& getSteps() const { return steps; }
+        // Moves the value by a number of notches (below 0: down) as one gesture. Movements too
+        // small for the knob's interval add up over calls, unless atLeastOneInterval.
+        void nudge(double notches, bool fine, bool atLeastOneInterval);
+        bool isFocusRingShown() const { return focusRingWanted && hasKeyboardFocus(false); }
+        // Takes the keyboard focus as Tab gives it, ring shown.
+        void focusFromKeyboard();
+
+        void paint(juce::Graphics&) override;
+        void mouseDown(const juce::MouseEvent&) override;
+        void mouseDrag(const juce::MouseEvent&) override;
+        void mouseUp(const juce::MouseEvent&) override;
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        bool keyPressed(const juce::KeyPress&) override;
+        void focusGained(FocusChangeType) override;
+        void focusLost(FocusChangeType) override;
+
+    private:
+        void showFocusRing(bool shouldShow);
+
+        Steps steps;
+        double pendingNudge = 0.0;
+        bool pressTaken = false;      // a right- or Alt-press, which must not turn the knob
+        bool focusRingWanted = false; // focus came from the keyboard
+        juce::Time lastWheelTime;
     };
 
     // Deepest current cut of the filter bank as one frame of a 26-frame picture strip.
@@ -262,12 +308,33 @@ public:
 
     juce::String formatKnobTooltipValue(const juce::Slider& slider) const;
 
+    bool keyPressed(const juce::KeyPress&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+
+    // Shows a context menu at a component. When null, the menu pops up asynchronously there;
+    // tests take the menu themselves, since a real menu needs a desktop window.
+    std::function<void(const juce::PopupMenu&, juce::Component& target)> showContextMenu;
+
+    // The knob menu: "Enter value…", "Reset to default", undo and redo, then the host's own
+    // entries for the knob's parameter when the host offers them.
+    juce::PopupMenu createKnobMenu(ParameterKnob& knob);
+    // Opens the field for a typed value in the value bubble's place.
+    void openKnobValueEntry(ParameterKnob& knob);
+    orvane::ValueEntryField& getKnobValueEntry() { return knobValueEntry; }
+    // Undo and redo of parameter edits (Ctrl+Z and Ctrl+Shift+Z, and the menus).
+    bool undoParameterEdit();
+    bool redoParameterEdit();
+
     // The knob whose value bubble is up, or null.
     const juce::Slider* getValuePopupSlider() const { return valuePopupVisible ? valuePopupSlider : nullptr; }
     const juce::String& getValuePopupText() const { return valuePopupText; }
 
 private:
     void configureKnob(juce::Slider& knob);
+    void configureKnobEditing(ParameterKnob& knob, int layoutIndex);
+    juce::RangedAudioParameter* knobParameter(const juce::Component& knob) const;
+    void addUndoItems(juce::PopupMenu& menu);
+    void showMenu(const juce::PopupMenu& menu, juce::Component& target);
     void refreshValuePopup(juce::Slider& knob);
     void drawValuePopup(juce::Graphics& g);
     void paintStaticArtwork(juce::Graphics& g);
@@ -288,7 +355,7 @@ private:
     void showProcessingModeMenu();
     void updateProcessingModeFromParameter();
     int initialEditorWidth() const;
-    std::array<juce::Slider*, 9> knobsInLayoutOrder();
+    std::array<ParameterKnob*, 9> knobsInLayoutOrder();
 
     // Carries a change of "live_mode" from whatever thread reported it to the message thread;
     // destroying it cancels a pending update.
@@ -325,8 +392,8 @@ private:
     PresetBrowserComponent presetBrowser;
     PresetSaveComponent presetSavePanel;
 
-    juce::Slider depthKnob, sensitivityKnob, sharpnessKnob, isolationKnob, maxCutKnob, attackKnob, releaseKnob, mixKnob,
-        outputKnob;
+    ParameterKnob depthKnob, sensitivityKnob, sharpnessKnob, isolationKnob, maxCutKnob, attackKnob, releaseKnob,
+        mixKnob, outputKnob;
 
     juce::File userDataFolder;
     orvane::PresetLibrary presetLibrary; // entries, current category and name
@@ -342,6 +409,9 @@ private:
     bool valuePopupVisible = false;
     juce::Rectangle<int> valuePopupRequestedArea; // where the last repaint of the bubble went
     bool bypassOverlayRequested = false;          // the overlay state the last repaint asked for
+
+    orvane::ValueEntryField knobValueEntry;
+    ParameterKnob* valueEntryKnob = nullptr;
 
     LiveModeRefresh liveModeRefresh{ *this };
     // Rests the display timers while nothing of the editor is on screen.

@@ -153,7 +153,7 @@ TEST_F(EditorLayoutTest, KnobsTurnThroughThreeQuartersOfACircleWithoutATextBox)
         EXPECT_EQ(k.getTextBoxPosition(), juce::Slider::NoTextBox);
         EXPECT_NEAR(k.getRotaryParameters().startAngleRadians, 1.25 * juce::MathConstants<double>::pi, 1e-6);
         EXPECT_NEAR(k.getRotaryParameters().endAngleRadians, 2.75 * juce::MathConstants<double>::pi, 1e-6);
-        EXPECT_FALSE(k.getWantsKeyboardFocus());
+        EXPECT_TRUE(k.getWantsKeyboardFocus()); // arrow keys step the focused knob
     }
 }
 

@@ -305,54 +305,170 @@ TEST_F(GuideEditingTest, TheCardCarriesTheBandAndItsShape)
     EXPECT_EQ(value(2, "shape"), 7.0f);
 }
 
-TEST_F(GuideEditingTest, TheCardSitsNextToItsNodeInsideTheDisplay)
+TEST_F(GuideEditingTest, TheCardSitsAboveTheCutsAndClearOfItsNode)
 {
-    const int w = analyzer.getWidth(), h = analyzer.getHeight();
+    const int w = analyzer.getWidth();
+    const float zeroDbY = AnalyzerComponent::dbToY(0.0f, area());
     press(node(2));
     auto card = analyzer.getInlineEditorBounds();
     EXPECT_EQ(card.getWidth(), 270);
     EXPECT_EQ(card.getHeight(), 80);
-    EXPECT_EQ(card.getY(), (int) std::nearbyint(node(2).y + 24.0f)); // below the node
+    EXPECT_EQ(card.getBottom(), (int) std::nearbyint(node(2).y - 24.0f)); // above the node
     EXPECT_EQ(card.getX(), (int) std::nearbyint(node(2).x - 135.0f));
     EXPECT_EQ(analyzer.getShapeSelector().getBounds(), card.withTrimmedLeft(126).withTrimmedTop(9).withSize(126, 25));
     EXPECT_EQ(analyzer.getBandLabel().getBounds(), card.withTrimmedLeft(42).withTrimmedTop(10).withSize(76, 22));
 
-    // Near the bottom: above the node. At the edges: held 12 pixels inside. The card follows the
-    // node when automation moves it, on the next display tick.
+    // Wherever the node is, the card stays inside the display, above the 0 dB line (every cut is
+    // drawn below it) and off its node. The card follows the node when automation moves it, on
+    // the next display tick.
+    for (float hz : {20.0f, 70.0f, 300.0f, 850.0f, 3000.0f, 11000.0f, 20000.0f})
+        for (float db : {-15.0f, -9.0f, -3.0f, 0.0f, 3.0f, 6.0f, 9.0f, 12.0f, 15.0f})
+        {
+            set(2, "freq", hz);
+            set(2, "gain", db);
+            analyzer.timerCallback();
+            card = analyzer.getInlineEditorBounds();
+            const auto p = node(2);
+            const auto where = juce::String(hz) + " Hz, " + juce::String(db) + " dB";
+            EXPECT_TRUE(analyzer.getLocalBounds().reduced(12).contains(card)) << where;
+            EXPECT_LE((float) card.getBottom(), zeroDbY - 8.0f + 0.5f) << where;
+            EXPECT_GE(card.toFloat().getConstrainedPoint(p).getDistanceFrom(p), 19.0f) << where;
+        }
+
+    // Where it goes: above a cutting node it keeps to above the 0 dB line, at the edges 12 pixels
+    // inside, and for a node near the top beside the node at the top of the display.
     const struct
     {
         float hz, db;
-        bool above;
-        int x;
-    } cases[] = {{20.0f, -15.0f, true, 12}, {20000.0f, 0.0f, false, w - 282}, {1000.0f, 15.0f, false, -1}};
+        int x, y; // -1: not checked
+    } cases[] = {{20.0f, -15.0f, 12, (int) std::nearbyint(zeroDbY - 88.0f)},
+                 {1000.0f, -6.0f, -1, (int) std::nearbyint(zeroDbY - 88.0f)},
+                 {20000.0f, 0.0f, w - 282, (int) std::nearbyint(zeroDbY - 104.0f)},
+                 {1000.0f, 15.0f, (int) std::nearbyint(AnalyzerComponent::frequencyToX(1000.0f, area()) + 24.0f), 12},
+                 {20000.0f, 15.0f, w - 13 - 24 - 270, 12}};
     for (const auto& c : cases)
     {
         set(2, "freq", c.hz);
         set(2, "gain", c.db);
         analyzer.timerCallback();
         card = analyzer.getInlineEditorBounds();
-        const auto p = node(2);
-        if (c.above)
-        {
-            EXPECT_EQ(card.getBottom(), (int) std::nearbyint(p.y - 24.0f)) << c.hz;
-        }
-        else
-        {
-            EXPECT_EQ(card.getY(), (int) std::nearbyint(p.y + 24.0f)) << c.hz;
-        }
         if (c.x >= 0)
         {
-            EXPECT_EQ(card.getX(), c.x) << c.hz;
+            EXPECT_EQ(card.getX(), c.x) << c.hz << " Hz, " << c.db << " dB";
         }
-        EXPECT_TRUE(analyzer.getLocalBounds().reduced(12).contains(card)) << c.hz;
-        EXPECT_LE(card.getBottom(), h - 12);
+        EXPECT_EQ(card.getY(), c.y) << c.hz << " Hz, " << c.db << " dB";
+    }
+}
+
+TEST_F(GuideEditingTest, PressesInsideTheCardActOnItAndEscapeOrAPressElsewhereClosesIt)
+{
+    press(node(2));
+    const auto card = analyzer.getInlineEditorBounds();
+
+    // The card's own background, where a node of another band may lie: the card stays.
+    set(0, "freq", AnalyzerComponent::xToFrequency((float) card.getRight() - 20.0f, area().getWidth()));
+    set(0, "gain", AnalyzerComponent::yToDb((float) card.getBottom() - 6.0f, area().getHeight()));
+    press(card.toFloat().getBottomRight().translated(-20.0f, -6.0f));
+    EXPECT_EQ(analyzer.getSelectedBand(), 2);
+    EXPECT_TRUE(analyzer.getBandLabel().isVisible());
+
+    // Escape, through the editor that has the keyboard.
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(analyzer.getSelectedBand(), -1);
+    EXPECT_FALSE(analyzer.getShapeSelector().isVisible());
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))) << "nothing left to close";
+
+    // A press on empty display.
+    press(node(2));
+    press({700.0f, 740.0f});
+    EXPECT_EQ(analyzer.getSelectedBand(), -1);
+    EXPECT_TRUE(analyzer.getInlineEditorBounds().isEmpty());
+}
+
+TEST_F(GuideEditingTest, CardValuesAreTypedInPlace)
+{
+    press(node(2));
+    release(node(2));
+    auto& field = analyzer.getCardValueEntry();
+    const auto typeInCell = [&](int cell, const juce::String& text)
+    {
+        host.clear();
+        press(analyzer.getCardValueCell(cell).getCentre().toFloat());
+        EXPECT_TRUE(field.isOpen()) << cell;
+        EXPECT_TRUE(analyzer.getCardValueCell(cell).expanded(4, 8).contains(field.getBounds())) << cell;
+        field.setText(text, false);
+        field.commit();
+        EXPECT_FALSE(field.isOpen());
+        EXPECT_EQ(analyzer.getSelectedBand(), 2);
+    };
+
+    press(analyzer.getCardValueCell(0).getCentre().toFloat());
+    EXPECT_EQ(field.getText(), "850 Hz") << "the cell's own text to edit";
+    field.cancel();
+
+    const struct
+    {
+        int cell;
+        const char* field;
+        const char* typed;
+        float expected;
+    } cases[] = {{0, "freq", "2.2k", 2200.0f},   {0, "freq", "440 Hz", 440.0f}, {0, "freq", "2.20 kHz", 2200.0f},
+                 {0, "freq", "90000", 20000.0f}, {1, "gain", "-3 dB", -3.0f},   {1, "gain", "+6", 6.0f},
+                 {1, "gain", "-40", -24.0f},     {2, "q", "0.75", 0.75f},       {2, "q", "12", 8.0f}};
+    for (const auto& c : cases)
+    {
+        typeInCell(c.cell, c.typed);
+        EXPECT_NEAR(value(2, c.field), c.expected, 1e-3f * std::max(1.0f, c.expected)) << c.typed;
+        EXPECT_EQ(host.begins, (std::map<int, int>{{indexOf(2, c.field), 1}})) << c.typed;
+        EXPECT_EQ(host.ends, host.begins);
     }
 
-    // A press on the card's own background, away from any node, deselects and hides it.
-    const auto cardPoint = card.toFloat().getBottomRight().translated(-20.0f, -6.0f);
-    press(cardPoint);
-    EXPECT_EQ(analyzer.getSelectedBand(), -1);
-    EXPECT_FALSE(analyzer.getBandLabel().isVisible());
+    // Not a value: nothing changes, and the host hears nothing.
+    typeInCell(1, "deep");
+    typeInCell(0, "2.2 dB");
+    EXPECT_FLOAT_EQ(value(2, "gain"), -24.0f);
+    EXPECT_NEAR(value(2, "freq"), 20000.0f, 0.1f);
+    EXPECT_EQ(host.totalBegins(), 0);
+
+    // Escape in the field closes the field only; choosing another band drops what was typed.
+    press(analyzer.getCardValueCell(2).getCentre().toFloat());
+    field.cancel();
+    EXPECT_EQ(analyzer.getSelectedBand(), 2);
+    press(analyzer.getCardValueCell(2).getCentre().toFloat());
+    field.setText("3", false);
+    press(node(4));
+    EXPECT_FALSE(field.isOpen());
+    EXPECT_FLOAT_EQ(value(2, "q"), 8.0f);
+}
+
+TEST_F(GuideEditingTest, ANodeAtTheCornerIsDrawnWhole)
+{
+    for (const auto size : {juce::Point<int>{orvane::layout::maximumWidth, orvane::layout::maximumHeight},
+                            juce::Point<int>{orvane::layout::minimumWidth, orvane::layout::minimumHeight}})
+    {
+        editor->setSize(size.x, size.y);
+        set(0, "freq", 20.0f);
+        set(0, "gain", 15.0f);
+        set(5, "freq", 20000.0f);
+        set(5, "gain", -24.0f);
+        press(node(0)); // selected: the larger node
+        const auto corner = node(0);
+        const auto otherCorner = node(5);
+        EXPECT_TRUE(area().reduced(AnalyzerComponent::nodeFrameInset).contains(corner)) << corner.toString();
+        EXPECT_FLOAT_EQ(corner.x, AnalyzerComponent::nodeFrameInset);
+        EXPECT_FLOAT_EQ(otherCorner.x, area().getRight() - AnalyzerComponent::nodeFrameInset);
+        EXPECT_LE(otherCorner.y, area().getBottom() - AnalyzerComponent::nodeFrameInset);
+
+        // Drawn: the node's purple fill left and right of its centre, inside the frame.
+        const auto image = analyzer.createComponentSnapshot(analyzer.getLocalBounds(), true, 1.0f);
+        for (float dx : {-6.0f, 6.0f})
+        {
+            const auto pixel = image.getPixelAt((int) (corner.x + dx), (int) corner.y);
+            EXPECT_GT(pixel.getBlue(), 150) << dx;
+            EXPECT_GT(pixel.getRed(), 120) << dx;
+            EXPECT_LT(pixel.getGreen(), 140) << dx;
+        }
+    }
 }
 
 TEST_F(GuideEditingTest, EditingCanBeSwitchedOff)
