@@ -6,6 +6,7 @@
 #include "presets/EditorSettings.h"
 
 #include <cstdint>
+#include <string>
 
 namespace
 {
@@ -31,6 +32,10 @@ void writeSeeds(const juce::File& seeds)
         orvane::fuzz::writeSeed(seeds, "settings-" + juce::String(count++), bytes);
     }
     file.deleteFile();
+
+    // A settings file that declares a recursive entity (it overflowed JUCE's parser).
+    const std::string declaring = "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneEditorSettings width=\"&a;\"/>";
+    orvane::fuzz::writeSeed(seeds, "declares-entities", juce::MemoryBlock(declaring.data(), declaring.size()));
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -133,6 +134,12 @@ void writeSeeds(const juce::File& seeds)
         orvane::fuzz::writeSeed(seeds, name + "-file-only", plain);
     }
     sandbox.deleteRecursively();
+
+    // A file that declares a recursive entity (it overflowed JUCE's parser), saved again by a user
+    // typing a category that starts with "~" (JUCE reads such a file name as a home folder).
+    const std::string declaring = "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState presetName=\"&a;\"/>";
+    const std::string input = declaring + separator + "Hostile" + separator + "Name" + separator + "~Cat";
+    orvane::fuzz::writeSeed(seeds, "declares-entities", juce::MemoryBlock(input.data(), input.size()));
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -98,6 +99,18 @@ void writeSeeds(const juce::File& folder)
         h.processor.getStateInformation(state);
         orvane::fuzz::writeSeed(folder, "factory-" + juce::String(row++).paddedLeft('0', 2), state);
     }
+
+    // A state whose document declares a recursive entity (it overflowed JUCE's parser).
+    const std::string declaring = "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState a=\"&a;\"/>";
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(0x21324356);
+        out.writeInt(static_cast<int>(declaring.size()));
+        out.write(declaring.data(), declaring.size());
+        out.writeByte(0);
+    }
+    orvane::fuzz::writeSeed(folder, "declares-entities", block);
 }
 } // namespace
 
