@@ -338,13 +338,13 @@ TEST_F(KnobEditingTest, UndoAndRedoFromTheKeyboardAndTheMenus)
 
     // A preset load is one step.
     std::vector<float> before;
-    for (auto* p : processor.getParameters().processor.getParameters())
+    for (auto* p : processor.getParameters())
         before.push_back(p->getValue());
     dynamic_cast<juce::Button*>(test::findChild(*editor, "Preset Next"))->onClick();
     EXPECT_NEAR(value("depth"), 22.0f, 1e-3f);
     EXPECT_TRUE(editor->keyPressed(undoKey));
     std::vector<float> after;
-    for (auto* p : processor.getParameters().processor.getParameters())
+    for (auto* p : processor.getParameters())
         after.push_back(p->getValue());
     EXPECT_EQ(after, before);
 }
