@@ -145,7 +145,7 @@ void OrvaneAudioProcessorEditor::openKnobValueEntry(ParameterKnob& knob)
                                (float) getHeight() / (float) orvane::layout::designHeight);
     const auto geometry = orvane::valuePopupGeometry(knob.getBounds(), 1.0e6f, getWidth(), s);
     const orvane::ValueEntryField::Style style{juce::Colour(0xEB151312), juce::Colour(0xCCF6B915),
-                                               juce::Colour(0xFFF1EBE5), orvane::interRegularFont(geometry.fontHeight),
+                                               juce::Colour(0xFFF1EBE5), orvane::interRegularFont(orvane::valuePopupFontHeight(s)),
                                                geometry.cornerRadius};
 
     valuePopupVisible = false;
