@@ -111,6 +111,7 @@ void ParameterUndoHistory::beginStep(const juce::String& name, int firstTouchedI
 
 void ParameterUndoHistory::commitStep()
 {
+    forgetIfRequested();
     std::vector<ParameterChangeAction::Change> changes;
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -136,6 +137,7 @@ void ParameterUndoHistory::commitStep()
 
 bool ParameterUndoHistory::applyHistory(bool undoing)
 {
+    forgetIfRequested();
     if (openGestures > 0 || openScopes > 0)
         return false; // an edit is under way; its step is not complete yet
     lastSingleParameter = -1;
@@ -154,8 +156,22 @@ bool ParameterUndoHistory::redo()
 
 void ParameterUndoHistory::clear()
 {
+    forgetRequested = false;
     undoManager.clearUndoHistory();
     lastSingleParameter = -1;
+}
+
+void ParameterUndoHistory::forgetAllSteps()
+{
+    forgetRequested = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        forgetIfRequested();
+}
+
+void ParameterUndoHistory::forgetIfRequested()
+{
+    if (forgetRequested.exchange(false))
+        clear();
 }
 
 ParameterUndoHistory::ScopedStep::ScopedStep(ParameterUndoHistory* owner, const juce::String& name)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <vector>
 
 namespace orvane
@@ -24,16 +25,20 @@ public:
     explicit ParameterUndoHistory(juce::AudioProcessor& processor);
     ~ParameterUndoHistory() override;
 
-    bool canUndo() const { return undoManager.canUndo(); }
-    bool canRedo() const { return undoManager.canRedo(); }
+    bool canUndo() const { return !forgetRequested && undoManager.canUndo(); }
+    bool canRedo() const { return !forgetRequested && undoManager.canRedo(); }
     // What the next undo or redo would change, e.g. "Depth" or "Load Preset".
-    juce::String getUndoDescription() const { return undoManager.getUndoDescription(); }
-    juce::String getRedoDescription() const { return undoManager.getRedoDescription(); }
+    juce::String getUndoDescription() const { return canUndo() ? undoManager.getUndoDescription() : juce::String(); }
+    juce::String getRedoDescription() const { return canRedo() ? undoManager.getRedoDescription() : juce::String(); }
 
     // Each sets the parameters of one step back (or forward again), every value inside a gesture.
     bool undo();
     bool redo();
     void clear();
+    // The host replaced the whole state (a project reopened): earlier steps would lead back into
+    // settings that are gone, so they are forgotten. Callable from any thread; the history itself
+    // is emptied on the message thread.
+    void forgetAllSteps();
 
     juce::UndoManager& getUndoManager() { return undoManager; }
 
@@ -58,6 +63,7 @@ private:
     void beginStep(const juce::String& name, int firstTouchedIndex);
     void commitStep();
     bool applyHistory(bool undoing);
+    void forgetIfRequested();
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::UndoManager undoManager;
@@ -70,6 +76,7 @@ private:
     int openGestures = 0;
     int openScopes = 0;
     bool applying = false;
+    std::atomic<bool> forgetRequested{ false };
 
     int lastSingleParameter = -1; // of the last step, when it changed only one
     juce::uint32 lastCommitMs = 0;

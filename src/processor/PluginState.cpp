@@ -58,4 +58,5 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         loaded.appendChild(child, nullptr);
     }
     parameters.replaceState(loaded);
+    undoHistory.forgetAllSteps();
 }

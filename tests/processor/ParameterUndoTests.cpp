@@ -198,3 +198,27 @@ TEST_F(ParameterUndoTest, APresetLoadIsOneStep)
     EXPECT_TRUE(history.redo());
     EXPECT_EQ(allValues(), afterFactory);
 }
+
+TEST_F(ParameterUndoTest, AStateFromTheHostForgetsTheSteps)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+
+    edit("depth", 70.0f);
+    ASSERT_TRUE(history.canUndo());
+    processor.setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_FALSE(history.canUndo()) << "undo would lead back into settings the host replaced";
+    EXPECT_FLOAT_EQ(value("depth"), 35.0f);
+
+    // A host may restore a state from another thread: the steps go all the same.
+    edit("depth", 71.0f);
+    ASSERT_TRUE(history.canUndo());
+    std::thread host([&] { processor.setStateInformation(state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(history.undo());
+    EXPECT_FLOAT_EQ(value("depth"), 35.0f);
+    edit("output", 2.0f);
+    EXPECT_TRUE(history.undo());
+    EXPECT_FALSE(history.canUndo());
+}
