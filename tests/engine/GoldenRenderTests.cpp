@@ -112,7 +112,7 @@ Channels harmonicTone()
             const double t = i / sampleRate;
             double tone = 0.0;
             for (int h = 1; h <= 12; ++h)
-                tone += 0.3 / std::pow(h, 0.7) * std::sin(2.0 * M_PI * 164.81 * h * t + 0.4 * h + 0.2 * c);
+                tone += 0.3 / std::pow(h, 0.7) * std::sin(2.0 * M_PI * 164.81 * h * t + 0.4 * h + 0.2 * static_cast<double>(c));
             out[c][(size_t) i] = static_cast<float>(0.35 * tone + 0.001 * orvane::signals::whiteSample(random));
         }
     return out;

@@ -64,7 +64,7 @@ std::vector<ParameterRow> expectedParameters()
 TEST(Parameters, HostSeesTheTableInIndexOrder)
 {
     OrvaneAudioProcessor processor;
-    const auto& params = processor.getParameterTree();
+    const auto& params = processor.getParameters();
     const auto rows = expectedParameters();
     ASSERT_EQ(params.size(), 47);
     ASSERT_EQ(rows.size(), 47u);
