@@ -2,6 +2,7 @@
 
 #include "editor/AnalyzerComponent.h"
 #include "editor/CustomLookAndFeel.h"
+#include "editor/EditorCaptions.h"
 #include "editor/ScaledImageCache.h"
 #include "editor/ShowingWatcher.h"
 #include "editor/ValueEntryField.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OrvaneAudioProcessor;
@@ -140,10 +142,13 @@ public:
     public:
         explicit ImageToggleButton(const juce::String& name) : juce::Button(name) {}
         void setImages(const juce::Image& off, const juce::Image& on);
+        // Captions of this surface are drawn over the face (placed in the window's design space).
+        void setCaptionSurface(orvane::Caption::Surface surface) { captionSurface = surface; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     private:
         juce::Image offImage, onImage;
+        std::optional<orvane::Caption::Surface> captionSurface;
         orvane::ScaledImageCache scaledFace;
     };
 
@@ -378,7 +383,8 @@ private:
 
     juce::Image backgroundImage, gridImage, bypassMessageImage;
     orvane::ScaledImageCache scaledBackground, scaledGrid, scaledBypassMessage;
-    juce::Image staticArtwork; // background and grid composed at the device size of the last paint
+    juce::Image staticArtwork; // background, captions and grid composed at the device size of the last paint
+    std::vector<juce::Rectangle<float>> captionAreas;
     float staticArtworkScale = 0.0f;
 
     ImageToggleButton deltaButton{ "Delta" };
