@@ -333,6 +333,10 @@ public:
     // The knob whose value bubble is up, or null.
     const juce::Slider* getValuePopupSlider() const { return valuePopupVisible ? valuePopupSlider : nullptr; }
     const juce::String& getValuePopupText() const { return valuePopupText; }
+    // What the bubble covers (box and pointer); empty when none is up.
+    juce::Rectangle<float> getValuePopupBubble() const;
+    // Where each caption's text is at the present size (in the order of orvane::editorCaptions()).
+    const std::vector<juce::Rectangle<float>>& getCaptionAreas() const { return captionAreas; }
 
 private:
     void configureKnob(juce::Slider& knob);
