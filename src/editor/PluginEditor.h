@@ -115,6 +115,7 @@ public:
       ~StereoLevelMeterComponent() override;
 
       std::array<float, 2> getDisplayedDb() const { return displayedDb; }
+      const juce::String& getReadout() const { return requested.readout; } // what the readout shows
       static juce::String readoutText(float leftDb, float rightDb);
 
       void paint(juce::Graphics&) override;
