@@ -18,7 +18,8 @@ bool isBandIndex(int band)
 } // namespace
 
 AnalyzerComponent::AnalyzerComponent(AnalyzerDataBridge& dataBridge, juce::AudioProcessorValueTreeState& tree)
-    : snapshots(dataBridge), parameters(tree)
+    : snapshots(dataBridge), parameters(tree), meterBridge(dataBridge),
+      sidechainSource(tree.getRawParameterValue("sidechain"))
 {
     setOpaque(false);
 

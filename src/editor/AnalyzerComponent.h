@@ -104,6 +104,13 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
 
     int findGuideBandAt(const juce::MouseEvent& event, juce::Rectangle<float> area) const;
 
+    // With Sidechain on, a key at or below keySilenceDb for keySilenceTicks display ticks (one
+    // second) in a row shows a "no key signal" note at the top left of the display.
+    static constexpr float keySilenceDb = -90.0f;
+    static constexpr int keySilenceTicks = ticksPerSecond;
+    bool isKeySignalNoteShown() const { return keySignalNoteShown; }
+    juce::Rectangle<int> keySignalNoteArea() const;
+
     void paint(juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -131,6 +138,8 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     static void fillDisplayStrokes(juce::Graphics&, const DisplayStrokes&, juce::Colour colour);
     const DisplayStrokes& guideCurveStrokes(juce::Rectangle<float> area, int band, float pixelScale) const;
     void drawSelectedBandPopup(juce::Graphics&, juce::Rectangle<float> card) const;
+    void updateKeySignalNote();
+    void paintKeySignalNote(juce::Graphics&) const;
 
     // After a tick: asks for a repaint of only what the tick changed (see AnalyzerComponentRepaint.cpp).
     void repaintWhatChanged(juce::Rectangle<int> cardBefore);
@@ -143,6 +152,10 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
 
     AnalyzerSnapshotReader snapshots;
     juce::AudioProcessorValueTreeState& parameters;
+    const AnalyzerDataBridge& meterBridge;
+    const std::atomic<float>* sidechainSource; // null where the tree has no "sidechain"
+    int keySilentTicks = 0;
+    bool keySignalNoteShown = false;
     float reductionRangeDb = 18.0f;
 
     bool editingEnabled = true;

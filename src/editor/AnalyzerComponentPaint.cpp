@@ -305,6 +305,7 @@ void AnalyzerComponent::paint(juce::Graphics& g)
         paintGuideCurve(g, area, selectedBand);
     paintGuideCurve(g, area, -1);
     paintGuideNodes(g, area);
+    paintKeySignalNote(g);
     if (selectedBand >= 0 && selectedBand < numGuideBands && inlineEditorBounds.getWidth() >= 1 &&
         inlineEditorBounds.getHeight() >= 1)
         drawSelectedBandPopup(g, inlineEditorBounds.toFloat());

@@ -56,6 +56,7 @@ void AnalyzerComponent::timerCallback()
     if (selectedBand >= 0 && selectedBand < numGuideBands)
         updateInlineEditorBounds(); // the card follows a node moved by automation or a preset
     repaintWhatChanged(cardBefore);
+    updateKeySignalNote();
 }
 
 void AnalyzerComponent::repaintWhatChanged(juce::Rectangle<int> cardBefore)

@@ -4,6 +4,9 @@
 #include "editor/PluginEditor.h"
 #include "editor/ValuePopupGeometry.h"
 
+#include <cmath>
+#include <utility>
+
 namespace orvane
 {
 float valuePopupFontHeight(float scale)
@@ -11,7 +14,8 @@ float valuePopupFontHeight(float scale)
     return juce::jmax(18.0f * scale, 10.0f);
 }
 
-ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth, int editorWidth, float s)
+ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth, int editorWidth, float s,
+                                      const std::vector<juce::Rectangle<float>>& keepClear)
 {
     ValuePopupGeometry geometry;
     geometry.pad = juce::jmax(16.0f * s, 9.0f);
@@ -20,25 +24,76 @@ ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth
     const float boxWidth = juce::jlimit(52.0f * s, 112.0f * s, 2.0f * geometry.pad + textWidth);
     const float boxHeight = juce::jmax(32.0f * s, 20.0f);
     const float gap = juce::jmax(8.0f * s, 4.0f);
+    const float pointerDepth = 5.0f * s;
+    const float lowestX = 4.0f, highestX = (float) editorWidth - boxWidth - 4.0f;
 
     const float cx = (float) knob.getX() + (float) knob.getWidth() * 0.5f;
     float x = cx - boxWidth * 0.5f;
-    x = x < 4.0f ? 4.0f : juce::jmin(x, (float) editorWidth - boxWidth - 4.0f);
+    x = x < lowestX ? lowestX : juce::jmin(x, highestX);
     float y = (float) knob.getY() - boxHeight - gap;
     if (y < 4.0f)
         y = (float) knob.getBottom() + gap;
+
+    // What a box at (left, top) would cover, pointer included, and the captions it would meet.
+    const auto coverAt = [&](float left, float top)
+    { return juce::Rectangle<float>(left, top, boxWidth, boxHeight + pointerDepth + 0.5f); };
+    const auto captionsMet = [&](juce::Rectangle<float> cover)
+    {
+        juce::Rectangle<float> met;
+        for (const auto& caption : keepClear)
+            if (caption.intersects(cover))
+                met = met.isEmpty() ? caption : met.getUnion(caption);
+        return met;
+    };
+
+    if (const auto met = captionsMet(coverAt(x, y)); !met.isEmpty())
+    {
+        // Lower, to just under them, while the box stays above the knob's arc: a round knob leaves its
+        // bounds' top few pixels empty, and the pointer may reach into them too.
+        const float lowered = met.getBottom();
+        // Sideways: past the captions' right or left end, whichever moves it less.
+        const float toRight = met.getRight() + gap, toLeft = met.getX() - gap - boxWidth;
+        const float sideways = std::abs(toRight - x) <= std::abs(toLeft - x) ? toRight : toLeft;
+        const float otherSide = sideways == toRight ? toLeft : toRight;
+        const float below = (float) knob.getBottom() + gap;
+
+        const std::pair<float, float> candidates[] = {
+            { x, lowered }, { sideways, y }, { otherSide, y }, { x, below }
+        };
+        for (const auto& [left, top] : candidates)
+        {
+            const float knobTopMargin = 0.03f * (float) knob.getHeight();
+            const bool clearOfKnob =
+                top + boxHeight <= (float) knob.getY() + knobTopMargin || top >= (float) knob.getBottom();
+            if (left >= lowestX && left <= highestX && top >= 4.0f && clearOfKnob &&
+                captionsMet(coverAt(left, top)).isEmpty())
+            {
+                x = left;
+                y = top;
+                break;
+            }
+        }
+    }
     geometry.box = { x, y, boxWidth, boxHeight };
 
-    // The pointer always hangs under the box, also when the box sits below the knob.
+    // The pointer always hangs under the box, also when the box sits below the knob or beside it.
     const float base = y + boxHeight - 0.5f;
-    geometry.pointerLeft = { cx - 5.0f * s, base };
-    geometry.pointerRight = { cx + 5.0f * s, base };
-    geometry.pointerTip = { cx, base + 5.0f * s };
+    const float inset = juce::jmin(geometry.cornerRadius + 5.0f * s, boxWidth * 0.5f);
+    const float px = cx < x || cx > x + boxWidth ? juce::jlimit(x + inset, x + boxWidth - inset, cx) : cx;
+    geometry.pointerLeft = { px - 5.0f * s, base };
+    geometry.pointerRight = { px + 5.0f * s, base };
+    geometry.pointerTip = { px, base + pointerDepth };
 
     const float margin = (float) layout::roundHalfEven(0.55f * geometry.pad);
     geometry.textArea =
         juce::Rectangle<float>(x + margin, y, juce::jmax(boxWidth - 2.0f * margin, 0.0f), boxHeight).toNearestInt();
     return geometry;
+}
+
+juce::Rectangle<float> valuePopupCover(const ValuePopupGeometry& geometry)
+{
+    return geometry.box.getUnion({ geometry.pointerLeft, geometry.pointerTip })
+        .getUnion({ geometry.pointerRight, geometry.pointerTip });
 }
 } // namespace orvane
 
@@ -75,7 +130,7 @@ void OrvaneAudioProcessorEditor::refreshValuePopup(juce::Slider& knob)
     repaintValuePopup();
 }
 
-juce::Rectangle<int> OrvaneAudioProcessorEditor::valuePopupArea() const
+juce::Rectangle<float> OrvaneAudioProcessorEditor::getValuePopupBubble() const
 {
     if (!valuePopupVisible || valuePopupSlider == nullptr || valuePopupText.isEmpty())
         return {};
@@ -85,13 +140,20 @@ juce::Rectangle<int> OrvaneAudioProcessorEditor::valuePopupArea() const
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText(font, valuePopupText, 0.0f, 0.0f);
     const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
-    const auto geometry = orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s);
+    return orvane::valuePopupCover(
+        orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s, captionAreas));
+}
 
+juce::Rectangle<int> OrvaneAudioProcessorEditor::valuePopupArea() const
+{
+    const auto bubble = getValuePopupBubble();
+    if (bubble.isEmpty())
+        return {};
     // The shadow spreads its radius around the box, shifted by its offset; the pointer hangs below.
+    const float s = juce::jmin((float) getWidth() / (float) orvane::layout::designWidth,
+                               (float) getHeight() / (float) orvane::layout::designHeight);
     const int shadowReach = orvane::layout::roundHalfEven(10.0f * s) + orvane::layout::roundHalfEven(2.0f * s) + 2;
-    return geometry.box.getUnion({geometry.pointerLeft, geometry.pointerTip})
-        .getSmallestIntegerContainer()
-        .expanded(shadowReach);
+    return bubble.getSmallestIntegerContainer().expanded(shadowReach);
 }
 
 void OrvaneAudioProcessorEditor::repaintValuePopup()
@@ -138,7 +200,7 @@ void OrvaneAudioProcessorEditor::drawValuePopup(juce::Graphics& g)
     glyphs.addLineOfText(font, valuePopupText, 0.0f, 0.0f);
     const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
 
-    const auto geometry = orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s);
+    const auto geometry = orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s, captionAreas);
     const auto& box = geometry.box;
 
     juce::DropShadow(juce::Colour(0x38000000), orvane::layout::roundHalfEven(10.0f * s),

@@ -12,6 +12,9 @@ void OrvaneAudioProcessorEditor::ImageToggleButton::paintButton(juce::Graphics& 
     if (image.isValid())
     {
         scaledFace.draw(g, image, getLocalBounds());
+        if (captionSurface.has_value())
+            if (auto* window = getParentComponent())
+                orvane::drawCaptions(g, *captionSurface, window->getWidth(), window->getHeight(), getPosition());
         return;
     }
 

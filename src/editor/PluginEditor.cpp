@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorCaptions.h"
 #include "editor/EditorLayout.h"
 #include "editor/EmbeddedUiResources.h"
 #include "presets/EditorSettings.h"
@@ -154,6 +155,7 @@ void OrvaneAudioProcessorEditor::loadUiImages()
         button.repaint();
     };
     loadToggle(deltaButton, "delta_off.png", "delta_on.png");
+    deltaButton.setCaptionSurface(orvane::Caption::Surface::deltaFace);
     loadToggle(sidechainButton, "sidechain_off.png", "sidechain_on.png");
     loadToggle(bypassButton, "Bypass_off.png", "Bypass_on.png");
 
@@ -221,6 +223,11 @@ void OrvaneAudioProcessorEditor::resized()
     place(processingModeButton, layout::processingModeButton);
     place(presetBrowser, layout::presetBrowser);
     place(presetSavePanel, layout::presetSavePanel);
+
+    // Where the captions' text is at this size: the value bubble keeps clear of it.
+    captionAreas.clear();
+    for (const auto& caption : orvane::editorCaptions())
+        captionAreas.push_back(orvane::captionTextBounds(caption, w, h));
 }
 
 void OrvaneAudioProcessorEditor::paint(juce::Graphics& g)
@@ -257,6 +264,8 @@ void OrvaneAudioProcessorEditor::paintStaticArtwork(juce::Graphics& g)
         scaledBackground.draw(g, backgroundImage, getLocalBounds());
     else
         g.fillAll(juce::Colour(0xFFF5F2EE));
+
+    orvane::drawCaptions(g, orvane::Caption::Surface::background, getWidth(), getHeight());
 
     const auto grid = layout::scaled(layout::analyzer, getWidth(), getHeight());
     if (gridImage.isValid())

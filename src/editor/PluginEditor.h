@@ -2,6 +2,7 @@
 
 #include "editor/AnalyzerComponent.h"
 #include "editor/CustomLookAndFeel.h"
+#include "editor/EditorCaptions.h"
 #include "editor/ScaledImageCache.h"
 #include "editor/ShowingWatcher.h"
 #include "editor/ValueEntryField.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OrvaneAudioProcessor;
@@ -113,6 +115,7 @@ public:
       ~StereoLevelMeterComponent() override;
 
       std::array<float, 2> getDisplayedDb() const { return displayedDb; }
+      const juce::String& getReadout() const { return requested.readout; } // what the readout shows
       static juce::String readoutText(float leftDb, float rightDb);
 
       void paint(juce::Graphics&) override;
@@ -140,10 +143,13 @@ public:
     public:
         explicit ImageToggleButton(const juce::String& name) : juce::Button(name) {}
         void setImages(const juce::Image& off, const juce::Image& on);
+        // Captions of this surface are drawn over the face (placed in the window's design space).
+        void setCaptionSurface(orvane::Caption::Surface surface) { captionSurface = surface; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     private:
         juce::Image offImage, onImage;
+        std::optional<orvane::Caption::Surface> captionSurface;
         orvane::ScaledImageCache scaledFace;
     };
 
@@ -328,6 +334,10 @@ public:
     // The knob whose value bubble is up, or null.
     const juce::Slider* getValuePopupSlider() const { return valuePopupVisible ? valuePopupSlider : nullptr; }
     const juce::String& getValuePopupText() const { return valuePopupText; }
+    // What the bubble covers (box and pointer); empty when none is up.
+    juce::Rectangle<float> getValuePopupBubble() const;
+    // Where each caption's text is at the present size (in the order of orvane::editorCaptions()).
+    const std::vector<juce::Rectangle<float>>& getCaptionAreas() const { return captionAreas; }
 
 private:
     void configureKnob(juce::Slider& knob);
@@ -378,7 +388,8 @@ private:
 
     juce::Image backgroundImage, gridImage, bypassMessageImage;
     orvane::ScaledImageCache scaledBackground, scaledGrid, scaledBypassMessage;
-    juce::Image staticArtwork; // background and grid composed at the device size of the last paint
+    juce::Image staticArtwork; // background, captions and grid composed at the device size of the last paint
+    std::vector<juce::Rectangle<float>> captionAreas;
     float staticArtworkScale = 0.0f;
 
     ImageToggleButton deltaButton{ "Delta" };

@@ -47,6 +47,7 @@ struct MeterSnapshot
     std::array<float, 2> inputPeakDb{-120.0f, -120.0f};  // dBFS, [-120, 12]
     std::array<float, 2> outputPeakDb{-120.0f, -120.0f}; // dBFS, [-120, 12]
     float gainReductionDb = 0.0f;                        // deepest current cut, positive dB, [0, 48]
+    float keyPeakDb = -120.0f; // the sidechain key the detector hears (filtered), dBFS, [-120, 12]; -120 with none
 };
 
 // A float shared between threads: reads and writes are whole (relaxed atomic) and read like a float.
@@ -93,15 +94,17 @@ struct SharedMeters
     SharedFloatPair inputPeakDb{-120.0f};
     SharedFloatPair outputPeakDb{-120.0f};
     SharedFloat gainReductionDb{0.0f};
+    SharedFloat keyPeakDb{-120.0f};
 
     void store(const MeterSnapshot& values)
     {
         inputPeakDb = values.inputPeakDb;
         outputPeakDb = values.outputPeakDb;
         gainReductionDb = values.gainReductionDb;
+        keyPeakDb = values.keyPeakDb;
     }
 
-    MeterSnapshot load() const { return {inputPeakDb.load(), outputPeakDb.load(), gainReductionDb}; }
+    MeterSnapshot load() const { return {inputPeakDb.load(), outputPeakDb.load(), gainReductionDb, keyPeakDb}; }
 };
 
 // The analyzer half as it sits in the bridge: every cell an atomic (see the note at the top).

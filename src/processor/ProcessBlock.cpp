@@ -101,6 +101,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         key[(size_t) c] = sidechain.getReadPointer(c);
 
     std::array<float, 2> inputPeak {}, outputPeak {};
+    float keyPeak = 0.0f; // of the filtered key; stays 0 without a key bus or with Sidechain off
     const float highPass = engine.sidechainHighPassCoefficient;
     const float lowPass = engine.sidechainLowPassCoefficient;
     const bool monitorSidechain = settings.sidechainMonitor && settings.sidechainEnabled;
@@ -129,6 +130,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                                                         - engine.sidechainLowPassPrevious);
             engine.sidechainLowPassPrevious = engine.sidechainLowPassState;
             sc = engine.sidechainHighPassState;
+            keyPeak = std::max(keyPeak, std::abs(sc));
         }
 
         const float mono = sum / static_cast<float>(processedChannels);
@@ -195,6 +197,8 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
             meters.outputPeakDb[(size_t) c] = peakToMeterDb(outputPeak[(size_t) source]);
         }
         meters.gainReductionDb = engine.deepestCurrentCutDb();
+        // The editor tells a silent or missing key from one that is there.
+        meters.keyPeakDb = peakToMeterDb(keyPeak);
         analyzerBridge.meters.store(meters);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using orvane::AnalyzerComponent;
 namespace axes = orvane::analyzerAxes;
 
@@ -318,4 +320,45 @@ TEST(AnalyzerInEditor, TheEditorSetsTheReductionRange)
     // 24 ticks a second, resting while the editor is not on screen (as here, with no window).
     EXPECT_EQ(standalone.getTimerInterval(), 1000 / 24);
     EXPECT_EQ(analyzer.getTimerInterval(), 0);
+}
+
+TEST(AnalyzerKeySignalNote, ShowsOnlyWithSidechainOnAndALastingSilentKey)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        bool sidechain;
+        float keyDb;
+        bool shown;
+    } cases[] = {
+        {true, -120.0f, true}, {true, -95.0f, true},   {true, nan, true},      {true, -89.0f, false},
+        {true, -20.0f, false}, {false, -120.0f, false}, {false, -20.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        OrvaneAudioProcessor processor;
+        AnalyzerComponent analyzer{processor.getAnalyzerBridge(), processor.getParameterTree()};
+        analyzer.setBounds(analyzerAreas[0].toNearestInt());
+        orvane::test::setParameter(processor, "sidechain", c.sidechain ? 1.0f : 0.0f);
+        processor.getAnalyzerBridge().meters.keyPeakDb = c.keyDb;
+        const auto what = juce::String(c.sidechain ? "on, key " : "off, key ") + juce::String(c.keyDb);
+
+        // A short silence (between the hits of a drum as key) is not a missing key.
+        for (int tick = 1; tick < AnalyzerComponent::keySilenceTicks; ++tick)
+            analyzer.timerCallback();
+        EXPECT_FALSE(analyzer.isKeySignalNoteShown()) << what;
+        analyzer.timerCallback();
+        EXPECT_EQ(analyzer.isKeySignalNoteShown(), c.shown) << what;
+
+        // The note is a dark plate at the top left; the display is otherwise clear there.
+        const auto note = analyzer.keySignalNoteArea();
+        ASSERT_TRUE(analyzerAreas[0].contains(note.toFloat())) << what;
+        const auto plate = render(analyzer).getPixelAt(note.getX() + 3, note.getCentreY());
+        EXPECT_EQ(plate.getAlpha() > 0xC0 && plate.getBrightness() < 0.2f, c.shown) << what;
+
+        // A key that comes back takes the note away at once.
+        processor.getAnalyzerBridge().meters.keyPeakDb = -30.0f;
+        analyzer.timerCallback();
+        EXPECT_FALSE(analyzer.isKeySignalNoteShown()) << what;
+    }
 }

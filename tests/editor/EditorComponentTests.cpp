@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Editor = OrvaneAudioProcessorEditor;
 using orvane::test::solidImage;
 
@@ -263,4 +265,30 @@ TEST(ScaledArtwork, AreaFilterAveragesEverySourcePixel)
 
     EXPECT_FALSE(orvane::areaResample({}, 3, 3).isValid());
     EXPECT_FALSE(orvane::areaResample(stripes, 0, 3).isValid());
+}
+
+TEST(LevelMeter, BothMetersWriteSilenceAsMinusInf)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        bool output;
+        float left, right;
+        const char* readout;
+    } cases[] = {
+        { false, -120.0f, -120.0f, "-inf" }, { true, -120.0f, -120.0f, "-inf" }, { false, -95.0f, -91.0f, "-inf" },
+        { true, -95.0f, -91.0f, "-inf" },    { false, -inf, std::nanf(""), "-inf" }, { true, std::nanf(""), -inf, "-inf" },
+        { false, -12.04f, -30.0f, "-12.0" }, { true, -30.0f, -12.04f, "-12.0" },
+    };
+    for (const auto& c : cases)
+    {
+        orvane::AnalyzerDataBridge bridge;
+        Editor::StereoLevelMeterComponent meter(bridge, c.output);
+        auto& peaks = c.output ? bridge.meters.outputPeakDb : bridge.meters.inputPeakDb;
+        peaks = { -6.0f, -6.0f }; // from a signal down to the case's levels
+        settle(meter);
+        peaks = { c.left, c.right };
+        settle(meter);
+        EXPECT_EQ(meter.getReadout(), c.readout) << (c.output ? "output " : "input ") << c.left << ", " << c.right;
+    }
 }

@@ -104,6 +104,32 @@ TEST(EditorLifetime, MetersAreFedOnlyWhileAnEditorIsOpen)
     ASSERT_TRUE(waitFor([&] { return meters.load().inputPeakDb[0] > -20.0f; }));
 }
 
+TEST(EditorLifetime, TheKeyLevelReachesTheEditorWithSidechainOn)
+{
+    // A connected key of noise, and no key at all (the sidechain bus disabled, as many hosts leave it).
+    for (const bool keyConnected : { true, false })
+    {
+        OrvaneAudioProcessor processor;
+        auto layout = processor.getBusesLayout();
+        ASSERT_EQ(layout.inputBuses.size(), 2);
+        layout.inputBuses.getReference(1) =
+            keyConnected ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+        ASSERT_TRUE(processor.setBusesLayout(layout));
+        test::setParameter(processor, "sidechain", 1.0f);
+        auto& meters = processor.getAnalyzerBridge().meters;
+
+        AudioThread audio(processor);
+        auto editor = test::openEditor(processor);
+        ASSERT_TRUE(waitFor([&] { return meters.load().inputPeakDb[0] > -20.0f; }));
+        const int blocksNow = audio.blocksProcessed();
+        ASSERT_TRUE(waitFor([&] { return audio.blocksProcessed() > blocksNow + 2; }));
+        if (keyConnected)
+            EXPECT_GT(meters.load().keyPeakDb, -20.0f);
+        else
+            EXPECT_EQ(meters.load().keyPeakDb, -120.0f);
+    }
+}
+
 TEST(EditorSnapshot, RendersHeadlessAtAnySize)
 {
     OrvaneAudioProcessor processor;

@@ -202,7 +202,8 @@ TEST_F(KnobEditingTest, AltClickOpensAFieldInTheBubblesPlace)
     const float s = juce::jmin((float) editor->getWidth() / (float) layout::designWidth,
                                (float) editor->getHeight() / (float) layout::designHeight);
     EXPECT_EQ(field().getBounds(),
-              valuePopupGeometry(release.getBounds(), 1.0e6f, editor->getWidth(), s).box.toNearestInt());
+              valuePopupGeometry(release.getBounds(), 1.0e6f, editor->getWidth(), s, orvaneEditor().getCaptionAreas())
+                  .box.toNearestInt());
     EXPECT_FLOAT_EQ(value("release"), 160.0f) << "an Alt-press turns nothing";
 
     // Escape closes it without a change.

@@ -1,5 +1,7 @@
 // The full-window background: header with title and preset plate, the dark analyzer frame with
-// its axis labels and the reduction meter's scale, the knob panels with captions and the meter strip.
+// its axis labels and the reduction meter's scale, the knob panels and the meter strip. The small
+// captions (tagline, section titles, knob and meter captions, scale values) are drawn by the editor
+// at the window's size, so they are not part of it.
 
 #include "ArtworkStyle.h"
 
@@ -10,7 +12,6 @@ namespace
 constexpr float frameCorner = 18.0f;
 constexpr float panelTop = 1048.0f;
 constexpr float panelBottom = 1300.0f;
-constexpr float captionCentreY = 1274.0f;
 constexpr float stripTop = 1310.0f;
 
 void paintHeader(juce::Graphics& g)
@@ -30,8 +31,6 @@ void paintHeader(juce::Graphics& g)
 
     drawTextAligned(g, "ORVANE", { 134.0f, 40.0f, 300.0f, 48.0f }, juce::Justification::centredLeft,
                     inter(36.0f, "Bold", 0.14f), colours::ink);
-    drawTextAligned(g, "DYNAMIC RESONANCE SUPPRESSOR", { 1193.0f, 40.0f, 500.0f, 48.0f },
-                    juce::Justification::centredRight, inter(14.0f, "Semi Bold", 0.16f), colours::inkFaint);
 
     // Plate behind the preset name and its arrows.
     const juce::Rectangle<float> plate{ 578.0f, 38.0f, 526.0f, 53.0f };
@@ -85,21 +84,13 @@ void paintReductionScale(juce::Graphics& g)
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x14));
     g.drawRoundedRectangle(well.reduced(0.5f), 10.0f, 1.0f);
 
-    drawTextCentred(g, "CUT", { meter.getCentreX(), meter.getY() - 30.0f }, inter(14.0f, "Semi Bold", 0.16f),
-                    colours::fieldLabel);
-    drawTextCentred(g, "dB", { meter.getCentreX(), well.getBottom() + 20.0f }, inter(14.0f, "Medium"),
-                    colours::inkFaint);
-
-    // 0 dB at the top, -18 dB at the bottom: the filmstrip lights its segments downwards.
-    const auto scaleFont = inter(13.0f, "Medium");
+    // The scale's ticks, 0 dB at the top and -18 dB at the bottom (the filmstrip lights its segments
+    // downwards); the editor writes their values beside them.
     for (int cut = 0; cut <= 18; cut += 3)
     {
         const float y = meter.getY() + meter.getHeight() * (float) cut / 18.0f;
         g.setColour(colours::fieldLabel.withAlpha(0.6f));
         g.drawLine(well.getRight() + 3.0f, y, well.getRight() + 9.0f, y, 1.0f);
-        drawTextAligned(g, cut == 0 ? juce::String("0") : "-" + juce::String(cut),
-                        { well.getRight() + 12.0f, y - 10.0f, 44.0f, 20.0f }, juce::Justification::centredLeft,
-                        scaleFont, colours::fieldLabel);
     }
 }
 
@@ -113,19 +104,6 @@ void paintPanel(juce::Graphics& g, juce::Rectangle<float> area)
     g.drawRoundedRectangle(area.reduced(0.5f), 16.0f, 1.0f);
     g.setColour(juce::Colours::white.withAlpha(0.75f));
     g.drawLine(area.getX() + 16.0f, area.getY() + 1.5f, area.getRight() - 16.0f, area.getY() + 1.5f, 1.0f);
-}
-
-// A small header with hairlines out to the edges of the group it names.
-void paintSectionHeader(juce::Graphics& g, const juce::String& text, float left, float right)
-{
-    const auto font = inter(12.0f, "Semi Bold", 0.2f);
-    const float centre = (left + right) * 0.5f;
-    const float half = font.getStringWidthFloat(text) * 0.5f + 12.0f;
-    const float y = 1074.0f;
-    drawTextCentred(g, text, { centre, y }, font, colours::inkFaint);
-    g.setColour(colours::surfaceEdge);
-    g.drawLine(left, y, centre - half, y, 1.0f);
-    g.drawLine(centre + half, y, right, y, 1.0f);
 }
 
 void paintKnobSeat(juce::Graphics& g, const layout::KnobPlacement& knob)
@@ -147,9 +125,6 @@ void paintKnobSeat(juce::Graphics& g, const layout::KnobPlacement& knob)
         g.setColour(colours::inkFaint);
         g.fillEllipse(juce::Rectangle<float>(4.0f, 4.0f).withCentre(dot));
     }
-
-    drawTextCentred(g, knob.caption, { bounds.getCentreX(), captionCentreY }, inter(15.0f, "Semi Bold", 0.14f),
-                    colours::inkMuted);
 }
 
 void paintLowerPanels(juce::Graphics& g)
@@ -158,16 +133,10 @@ void paintLowerPanels(juce::Graphics& g)
     paintPanel(g, { 268.0f, panelTop, 922.0f, panelBottom - panelTop });
     paintPanel(g, { 1206.0f, panelTop, 487.0f, panelBottom - panelTop });
 
-    const auto& knobs = layout::knobs;
-    paintSectionHeader(g, "SUPPRESSION", 66.0f, 233.0f);
-    paintSectionHeader(g, "DETECTION", (float) knobs[1].bounds.x, (float) knobs[4].bounds.right());
-    paintSectionHeader(g, "DYNAMICS", (float) knobs[5].bounds.x, (float) knobs[6].bounds.right());
-    paintSectionHeader(g, "OUTPUT STAGE", (float) knobs[7].bounds.x, (float) knobs[8].bounds.right());
-
     g.setColour(colours::surfaceEdge);
     g.drawLine(1379.0f, 1066.0f, 1379.0f, 1282.0f, 1.0f);
 
-    for (const auto& knob : knobs)
+    for (const auto& knob : layout::knobs)
         paintKnobSeat(g, knob);
 }
 
@@ -179,18 +148,6 @@ void paintMeterStrip(juce::Graphics& g)
     g.fillRect(strip);
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x16));
     g.drawLine(0.0f, stripTop + 0.5f, strip.getRight(), stripTop + 0.5f, 1.0f);
-
-    const auto captionFont = inter(15.0f, "Semi Bold", 0.16f);
-    const auto caption = [&](const juce::String& text, layout::DesignRect meter)
-    {
-        drawTextAligned(g, text, { (float) meter.x - 214.0f, (float) meter.y - 7.0f, 200.0f, (float) meter.h + 14.0f },
-                        juce::Justification::centredRight, captionFont, colours::fieldLabel);
-    };
-    caption("INPUT", layout::inputMeter);
-    caption("OUTPUT", layout::outputMeter);
-
-    drawTextAligned(g, "PEAK LEVELS", { 60.0f, stripTop, 200.0f, strip.getHeight() }, juce::Justification::centredLeft,
-                    inter(12.0f, "Semi Bold", 0.2f), colours::inkMuted);
 }
 } // namespace
 

@@ -73,6 +73,7 @@ juce::Image paintSwitchFace(const juce::String& word, int width, int height, boo
     g.setColour(on ? colours::amber : juce::Colour(0xFFD0C9BF));
     g.drawRoundedRectangle(face.reduced(0.5f), corner, on ? 1.6f : 1.0f);
 
+    // A tall face leaves room under the word for a subtitle, which the editor draws.
     const bool tall = face.getHeight() > 60.0f;
     const float rowY = tall ? face.getCentreY() - 9.0f : face.getCentreY();
     const auto wordFont = inter(18.0f, "Semi Bold", 0.02f);
@@ -81,10 +82,6 @@ juce::Image paintSwitchFace(const juce::String& word, int width, int height, boo
     drawLed(g, { rowX + 4.5f, rowY }, on);
     drawTextAligned(g, word, { rowX + 18.0f, rowY - 14.0f, rowWidth, 28.0f }, juce::Justification::centredLeft,
                     wordFont, on ? colours::ink : colours::inkMuted);
-
-    if (tall)
-        drawTextCentred(g, "HEAR THE CUTS", { face.getCentreX(), face.getCentreY() + 17.0f },
-                        inter(10.5f, "Semi Bold", 0.14f), on ? colours::inkMuted : colours::inkFaint);
     return image;
 }
 
