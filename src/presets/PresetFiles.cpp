@@ -242,16 +242,24 @@ juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce:
         return {};
     }
 
+    juce::MemoryOutputStream text;
+    document.writeTo(text, juce::XmlElement::TextFormat());
     {
         juce::FileOutputStream out(temporary);
         status = out.getStatus();
         if (out.openedOk())
         {
-            document.writeTo(out, juce::XmlElement::TextFormat());
+            const bool accepted = out.write(text.getData(), text.getDataSize());
             out.flush();
             status = out.getStatus();
+            if (status.wasOk() && !accepted)
+                status = juce::Result::fail("the file could not be written");
         }
     }
+    // The framework's stream reports a failed write but not a short one (a disk that fills up
+    // part-way, a file-size limit): only a file of the full length counts as written.
+    if (status.wasOk() && temporary.getSize() != static_cast<juce::int64>(text.getDataSize()))
+        status = juce::Result::fail("the file could not be written in full");
     if (status.wasOk())
         return temporary;
     temporary.deleteFile();
@@ -285,22 +293,28 @@ juce::Result writeNewPresetFile(const juce::XmlElement& document, const juce::Fi
     return status;
 }
 
-bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
+juce::Result writePresetFileReplacing(const juce::XmlElement& document, const juce::File& target)
 {
-    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
-        return false;
+    if (!target.getParentDirectory().isDirectory())
+        return missingFolder(target);
+    if (target.isDirectory())
+        return juce::Result::fail(target.getFileName().quoted() + " is a folder");
     auto status = juce::Result::ok();
     const auto temporary = writeTemporaryXmlBeside(document, target, status);
     if (temporary == juce::File())
-        return false;
-    // A rename within one folder replaces the old file in one step: a reader sees the old
-    // document or the new one, never a partial one.
+        return status;
+    // A rename within one folder replaces the old file in one step.
     std::error_code error;
     std::filesystem::rename(pathOf(temporary), pathOf(target), error);
     if (!error)
-        return true;
+        return juce::Result::ok();
     temporary.deleteFile();
-    return false;
+    return juce::Result::fail(juce::String(error.message()).trim());
+}
+
+bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
+{
+    return writePresetFileReplacing(document, target).wasOk();
 }
 
 juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target)
