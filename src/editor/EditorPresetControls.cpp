@@ -1,16 +1,23 @@
 // The preset bar: previous, next, name and save, with the browser and save panel they open and the
-// rename dialogs the browser's menus lead to. The preset logic itself is the library's.
+// questions (rename, delete, replace) the browser and the panel lead to. The preset logic itself is
+// the library's.
 
 #include "editor/PluginEditor.h"
 #include "presets/FactoryPresets.h"
+#include "processor/PluginProcessor.h"
 
 void OrvaneAudioProcessorEditor::configurePresetControls()
 {
     presetLibrary.onChanged = [this]
     {
-        presetNameButton.setPresetName(presetLibrary.getCurrentName());
-        presetBrowser.setEntries(presetLibrary.getEntries(), presetLibrary.getCurrentCategory(),
-                                 presetLibrary.getCurrentName());
+        const auto& category = presetLibrary.getCurrentCategory();
+        const auto& name = presetLibrary.getCurrentName();
+        orvaneProcessor.setPresetIdentity({ category, name });
+        presetNameButton.setPresetName(name);
+        presetNameButton.setModified(presetLibrary.isModified());
+        // An open browser stays in the category the user is looking at; it opens at the current one.
+        presetBrowser.setEntries(presetLibrary.getEntries(),
+                                 presetBrowser.isVisible() ? presetBrowser.getShownCategory() : category, name);
     };
     presetPreviousButton.onClick = [this] { presetLibrary.loadPreviousPreset(); };
     presetNextButton.onClick = [this] { presetLibrary.loadNextPreset(); };
@@ -24,21 +31,117 @@ void OrvaneAudioProcessorEditor::configurePresetControls()
     };
     presetBrowser.onClose = [this] { presetBrowser.setVisible(false); };
     presetBrowser.onRenamePreset = [this](int index) { renameUserPresetAtIndex(index); };
-    presetBrowser.onDeletePreset = [this](int index) { presetLibrary.deleteUserPresetAtIndex(index); };
+    presetBrowser.onDeletePreset = [this](int index) { confirmDeletePreset(index); };
     presetBrowser.onRenameCategory = [this](const juce::String& category) { renameUserCategory(category); };
-    presetBrowser.onDeleteCategory = [this](const juce::String& category)
-    { presetLibrary.deleteUserCategory(category); };
+    presetBrowser.onDeleteCategory = [this](const juce::String& category) { confirmDeleteCategory(category); };
 
-    // An empty name or a failed write keeps the panel open with what the user typed; a failed
-    // write also says why.
     presetSavePanel.onSave = [this](const juce::String& name, const juce::String& category)
-    {
-        if (presetLibrary.saveUserPreset(name, category))
-            presetSavePanel.setVisible(false);
-        else
-            presetSavePanel.showFailure(presetLibrary.getLastFailure());
-    };
+    { savePresetFromPanel(name, category); };
     presetSavePanel.onCancel = [this] { presetSavePanel.setVisible(false); };
+}
+
+void OrvaneAudioProcessorEditor::adoptPresetFromProcessor()
+{
+    restoredStatesSeen = orvaneProcessor.getRestoredStateCount();
+    const auto identity = orvaneProcessor.getPresetIdentity();
+    // A state saved before the preset was kept with it names none: its settings are compared
+    // with "Default", which is what the bar used to show for it.
+    if (identity.name.isEmpty())
+        presetLibrary.adoptPreset("Utility", "Default");
+    else
+        presetLibrary.adoptPreset(identity.category, identity.name);
+}
+
+// Called from the editor's timer: the comparison runs on the message thread only, and the button
+// repaints only when the marker comes or goes.
+void OrvaneAudioProcessorEditor::updatePresetBar()
+{
+    if (orvaneProcessor.getRestoredStateCount() != restoredStatesSeen)
+        adoptPresetFromProcessor(); // the host restored a state while the window was open
+    presetNameButton.setModified(presetLibrary.isModified());
+}
+
+void OrvaneAudioProcessorEditor::savePresetFromPanel(const juce::String& name, const juce::String& category)
+{
+    const auto existing = presetLibrary.findUserPreset(name, category);
+    if (!existing.has_value() || name.trim().isEmpty())
+    {
+        writePresetFromPanel(name, category, orvane::PresetLibrary::NameTaken::keepBoth);
+        return;
+    }
+    using Choice = PresetDialogComponent::Choice;
+    askPresetQuestion({ "Preset Exists",
+                        existing->category + " already holds a preset named \"" + existing->name
+                            + "\". Replace it with these settings, or keep both?",
+                        {}, {}, 0,
+                        { Choice{ "CANCEL", 0 }, Choice{ "REPLACE", 1 }, Choice{ "KEEP BOTH", 2 } } },
+                      [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this), name,
+                       category](int result, const juce::String&)
+                      {
+                          if (safeEditor == nullptr || result == 0)
+                              return;
+                          safeEditor->writePresetFromPanel(name, category,
+                                                           result == 1 ? orvane::PresetLibrary::NameTaken::replace
+                                                                       : orvane::PresetLibrary::NameTaken::keepBoth);
+                      });
+}
+
+// An empty name or a failed write keeps the panel open with what the user typed; a failed write
+// also says why.
+void OrvaneAudioProcessorEditor::writePresetFromPanel(const juce::String& name, const juce::String& category,
+                                                      orvane::PresetLibrary::NameTaken whenNameTaken)
+{
+    if (presetLibrary.saveUserPreset(name, category, whenNameTaken))
+        presetSavePanel.setVisible(false);
+    else
+        presetSavePanel.showFailure(presetLibrary.getLastFailure());
+}
+
+void OrvaneAudioProcessorEditor::confirmDeletePreset(int index)
+{
+    const auto entry = presetLibrary.userPresetAt(index);
+    if (!entry.has_value())
+        return;
+    using Choice = PresetDialogComponent::Choice;
+    askPresetQuestion({ "Delete Preset",
+                        "Delete \"" + entry->name + "\" from " + entry->category
+                            + "? Its file is removed; this cannot be undone.",
+                        {}, {}, 0, { Choice{ "CANCEL", 0 }, Choice{ "DELETE", 1 } } },
+                      [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
+                       chosen = *entry](int result, const juce::String&)
+                      {
+                          if (safeEditor != nullptr && result == 1)
+                              safeEditor->presetLibrary.deleteUserPreset(chosen);
+                      });
+}
+
+void OrvaneAudioProcessorEditor::confirmDeleteCategory(const juce::String& category)
+{
+    const auto doomed = category.trim();
+    if (!orvane::PresetLibrary::isUserCategoryName(doomed))
+        return;
+    presetLibrary.refreshPresetEntries();
+    const auto count = std::count_if(presetLibrary.getEntries().begin(), presetLibrary.getEntries().end(),
+                                     [&doomed](const orvane::PresetEntry& entry)
+                                     { return !entry.isFactory && entry.category == doomed; });
+    using Choice = PresetDialogComponent::Choice;
+    askPresetQuestion({ "Delete Category",
+                        "Delete the category \"" + doomed + "\" and its " + juce::String((int) count)
+                            + (count == 1 ? " preset" : " presets") + "? Their files are removed; this cannot be undone.",
+                        {}, {}, 0, { Choice{ "CANCEL", 0 }, Choice{ "DELETE", 1 } } },
+                      [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
+                       doomed](int result, const juce::String&)
+                      {
+                          if (safeEditor != nullptr && result == 1)
+                              safeEditor->presetLibrary.deleteUserCategory(doomed);
+                      });
+}
+
+void OrvaneAudioProcessorEditor::askPresetQuestion(PresetDialogComponent::Question question,
+                                                   PresetDialogComponent::Answer answer)
+{
+    presetDialog.ask(std::move(question), std::move(answer));
+    presetDialog.toFront(false);
 }
 
 void OrvaneAudioProcessorEditor::refreshPresetEntries()
@@ -48,6 +151,7 @@ void OrvaneAudioProcessorEditor::refreshPresetEntries()
 
 void OrvaneAudioProcessorEditor::togglePresetBrowser()
 {
+    presetDialog.dismiss();
     if (presetBrowser.isVisible())
     {
         presetBrowser.setVisible(false);
@@ -61,6 +165,7 @@ void OrvaneAudioProcessorEditor::togglePresetBrowser()
 
 void OrvaneAudioProcessorEditor::openPresetSavePanel()
 {
+    presetDialog.dismiss();
     presetBrowser.setVisible(false);
     refreshPresetEntries();
 
@@ -92,7 +197,7 @@ void OrvaneAudioProcessorEditor::askToRenamePreset(const orvane::PresetEntry& en
                                                    const juce::String& message)
 {
     // The dialog may outlive this editor; its answer then changes nothing.
-    askForText({"Rename Preset", message, "name", "Name", text},
+    askForText({"Rename Preset", message, "name", "Name", text, PresetSaveComponent::maximumNameLength},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
                 chosen = entry](int result, const juce::String& typed)
                {
@@ -115,14 +220,16 @@ void OrvaneAudioProcessorEditor::renameUserCategory(const juce::String& category
 void OrvaneAudioProcessorEditor::askToRenameCategory(const juce::String& oldCategory, const juce::String& text,
                                                      const juce::String& message)
 {
-    askForText({"Rename Category", message, "category", "Category", text},
+    askForText({"Rename Category", message, "category", "Category", text, PresetSaveComponent::maximumCategoryLength},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
                 oldCategory](int result, const juce::String& typed)
                {
                    if (safeEditor == nullptr || result != 1)
                        return;
                    auto& library = safeEditor->presetLibrary;
-                   if (!library.renameUserCategory(oldCategory, typed) && library.getLastFailure().isNotEmpty())
+                   if (library.renameUserCategory(oldCategory, typed))
+                       safeEditor->presetBrowser.showCategory(library.getCurrentCategory());
+                   else if (library.getLastFailure().isNotEmpty())
                        safeEditor->askToRenameCategory(oldCategory, typed, library.getLastFailure());
                });
 }
@@ -135,15 +242,8 @@ void OrvaneAudioProcessorEditor::askForText(const TextPrompt& prompt, TextPrompt
         return;
     }
 
-    // Modal loops are not available inside a host, so the dialog answers through its callback and
-    // deletes itself after it.
-    auto* dialog = new juce::AlertWindow(prompt.title, prompt.message, juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor(prompt.fieldName, prompt.initialText, prompt.fieldLabel);
-    dialog->addButton("Cancel", 0);
-    dialog->addButton("Rename", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [dialog, fieldName = prompt.fieldName, callback = std::move(callback)](int result)
-                                { callback(result, dialog->getTextEditorContents(fieldName)); }),
-                            true);
+    using Choice = PresetDialogComponent::Choice;
+    askPresetQuestion({ prompt.title, prompt.message, prompt.fieldLabel, prompt.initialText, prompt.maximumLength,
+                        { Choice{ "CANCEL", 0 }, Choice{ "RENAME", 1 } } },
+                      [callback = std::move(callback)](int result, const juce::String& text) { callback(result, text); });
 }

@@ -168,6 +168,7 @@ void OrvaneAudioProcessorEditor::drawValuePopup(juce::Graphics& g)
 void OrvaneAudioProcessorEditor::timerCallback()
 {
     showingWatcher.check(); // a minimised window is not reported everywhere
+    updatePresetBar();
 
     if (!valuePopupVisible || valuePopupSlider == nullptr)
         return;

@@ -41,6 +41,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     outputMeter.setComponentID("outputMeter");
     presetBrowser.setComponentID("presetBrowser");
     presetSavePanel.setComponentID("presetSavePanel");
+    presetDialog.setComponentID("presetDialog");
 
     setLookAndFeel(&customLookAndFeel);
     setOpaque(true);
@@ -70,11 +71,12 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         addAndMakeVisible(child);
     addChildComponent(presetBrowser);
     addChildComponent(presetSavePanel);
+    addChildComponent(presetDialog);
     addChildComponent(knobValueEntry);
 
     configurePresetControls();
     configureProcessingModeControls();
-    refreshPresetEntries();
+    adoptPresetFromProcessor();
 
     analyzerComponent.setReductionRangeDb(15.0f);
     analyzerComponent.setEditingEnabled(true);
@@ -221,6 +223,7 @@ void OrvaneAudioProcessorEditor::resized()
     place(processingModeButton, layout::processingModeButton);
     place(presetBrowser, layout::presetBrowser);
     place(presetSavePanel, layout::presetSavePanel);
+    place(presetDialog, layout::presetSavePanel); // the questions take the save panel's place and look
 }
 
 void OrvaneAudioProcessorEditor::paint(juce::Graphics& g)
