@@ -226,6 +226,26 @@ void removeAbandonedTemporaryFiles(const juce::File& folder)
             file.deleteFile();
 }
 
+// Passes everything on to a stream and counts the bytes it was given.
+class CountingOutput : public juce::OutputStream
+{
+public:
+    explicit CountingOutput(juce::OutputStream& destination) : target(destination) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write(const void* data, size_t numBytes) override
+    {
+        count += static_cast<juce::int64>(numBytes);
+        return target.write(data, numBytes);
+    }
+
+private:
+    juce::OutputStream& target;
+    juce::int64 count = 0;
+};
+
 // The document in a new hidden file in target's folder; an empty File when it could not be written
 // (and the reason in status).
 juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target, juce::Result& status)
@@ -242,23 +262,22 @@ juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce:
         return {};
     }
 
-    juce::MemoryOutputStream text;
-    document.writeTo(text, juce::XmlElement::TextFormat());
+    juce::int64 documentBytes = 0;
     {
         juce::FileOutputStream out(temporary);
         status = out.getStatus();
         if (out.openedOk())
         {
-            const bool accepted = out.write(text.getData(), text.getDataSize());
+            CountingOutput counted(out);
+            document.writeTo(counted, juce::XmlElement::TextFormat());
             out.flush();
             status = out.getStatus();
-            if (status.wasOk() && !accepted)
-                status = juce::Result::fail("the file could not be written");
+            documentBytes = counted.getPosition();
         }
     }
     // The framework's stream reports a failed write but not a short one (a disk that fills up
-    // part-way, a file-size limit): only a file of the full length counts as written.
-    if (status.wasOk() && temporary.getSize() != static_cast<juce::int64>(text.getDataSize()))
+    // part-way, a file-size limit): only a file of the document's full length counts as written.
+    if (status.wasOk() && temporary.getSize() != documentBytes)
         status = juce::Result::fail("the file could not be written in full");
     if (status.wasOk())
         return temporary;

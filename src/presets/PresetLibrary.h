@@ -107,8 +107,8 @@ public:
 
     // Moves every file of oldCategory to newCategory, merging with presets already there (file
     // names are renumbered where they collide). All or nothing: if one file cannot be written, the
-    // ones already written are removed again and the old ones kept. The current category becomes
-    // newCategory on success.
+    // ones already written are removed again and the old ones kept. On success the current preset,
+    // when it was in oldCategory, is then in newCategory.
     bool renameUserCategory(const juce::String& oldCategory, const juce::String& newCategory);
 
     // Whether the parameters differ from the current preset's values: always when there is
@@ -141,6 +141,7 @@ private:
     void notifyChanged();
     juce::String distinctUserPresetName(const juce::String& name, const juce::String& category) const;
 
+    void prepareMarker();
     HeldValues currentHeldValues() const;
     std::optional<HeldValues> storedValuesOf(const PresetEntry& entry) const;
     std::optional<juce::ValueTree> presetStateFrom(const juce::File& file) const;

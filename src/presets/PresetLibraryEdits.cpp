@@ -257,7 +257,10 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
     if (!allMoved)
         fail(lastFailure, operation, "some old files could not be removed");
 
-    currentCategory = to;
+    // The current preset follows its category; one elsewhere keeps its name, so the bar (and the
+    // state that names it) still finds it.
+    if (currentCategory == from)
+        currentCategory = to;
     refreshPresetEntries();
     return allMoved;
 }

@@ -768,7 +768,7 @@ TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
     EXPECT_EQ(library->getCurrentCategory(), "Gamma");
 
     ASSERT_TRUE(library->renameUserCategory(" Alpha ", " Beta "));
-    EXPECT_EQ(library->getCurrentCategory(), "Beta") << "even though the current preset was in Gamma";
+    EXPECT_EQ(library->getCurrentCategory(), "Gamma") << "the current preset was not in Alpha";
 
     std::map<juce::String, juce::String> categoryByFile;
     for (const auto& file : orvane::findPresetFiles(folder))
@@ -787,6 +787,13 @@ TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
     for (const auto& entry : userEntries())
         shared += entry.category == "Beta" && entry.name == "Shared" ? 1 : 0;
     EXPECT_EQ(shared, 2);
+
+    // The current preset's own category takes it along.
+    ASSERT_TRUE(library->renameUserCategory("Gamma", "Delta"));
+    EXPECT_EQ(library->getCurrentCategory(), "Delta");
+    EXPECT_EQ(library->getCurrentName(), "Stays");
+    EXPECT_EQ(library->getEntries()[static_cast<size_t>(library->getSelectedIndex())].name, "Stays");
+    EXPECT_FALSE(library->isModified());
 }
 
 TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
