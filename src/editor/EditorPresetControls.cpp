@@ -3,14 +3,20 @@
 
 #include "editor/PluginEditor.h"
 #include "presets/FactoryPresets.h"
+#include "processor/PluginProcessor.h"
 
 void OrvaneAudioProcessorEditor::configurePresetControls()
 {
     presetLibrary.onChanged = [this]
     {
-        presetNameButton.setPresetName(presetLibrary.getCurrentName());
-        presetBrowser.setEntries(presetLibrary.getEntries(), presetLibrary.getCurrentCategory(),
-                                 presetLibrary.getCurrentName());
+        const auto& category = presetLibrary.getCurrentCategory();
+        const auto& name = presetLibrary.getCurrentName();
+        orvaneProcessor.setPresetIdentity({ category, name });
+        presetNameButton.setPresetName(name);
+        presetNameButton.setModified(presetLibrary.isModified());
+        // An open browser stays in the category the user is looking at; it opens at the current one.
+        presetBrowser.setEntries(presetLibrary.getEntries(),
+                                 presetBrowser.isVisible() ? presetBrowser.getShownCategory() : category, name);
     };
     presetPreviousButton.onClick = [this] { presetLibrary.loadPreviousPreset(); };
     presetNextButton.onClick = [this] { presetLibrary.loadNextPreset(); };
@@ -24,21 +30,34 @@ void OrvaneAudioProcessorEditor::configurePresetControls()
     };
     presetBrowser.onClose = [this] { presetBrowser.setVisible(false); };
     presetBrowser.onRenamePreset = [this](int index) { renameUserPresetAtIndex(index); };
-    presetBrowser.onDeletePreset = [this](int index) { presetLibrary.deleteUserPresetAtIndex(index); };
+    presetBrowser.onDeletePreset = [this](int index) { confirmDeletePreset(index); };
     presetBrowser.onRenameCategory = [this](const juce::String& category) { renameUserCategory(category); };
-    presetBrowser.onDeleteCategory = [this](const juce::String& category)
-    { presetLibrary.deleteUserCategory(category); };
+    presetBrowser.onDeleteCategory = [this](const juce::String& category) { confirmDeleteCategory(category); };
 
-    // An empty name or a failed write keeps the panel open with what the user typed; a failed
-    // write also says why.
     presetSavePanel.onSave = [this](const juce::String& name, const juce::String& category)
-    {
-        if (presetLibrary.saveUserPreset(name, category))
-            presetSavePanel.setVisible(false);
-        else
-            presetSavePanel.showFailure(presetLibrary.getLastFailure());
-    };
+    { savePresetFromPanel(name, category); };
     presetSavePanel.onCancel = [this] { presetSavePanel.setVisible(false); };
+}
+
+void OrvaneAudioProcessorEditor::adoptPresetFromProcessor()
+{
+    restoredStatesSeen = orvaneProcessor.getRestoredStateCount();
+    const auto identity = orvaneProcessor.getPresetIdentity();
+    // A state saved before the preset was kept with it names none: its settings are compared
+    // with "Default", which is what the bar used to show for it.
+    if (identity.name.isEmpty())
+        presetLibrary.adoptPreset("Utility", "Default");
+    else
+        presetLibrary.adoptPreset(identity.category, identity.name);
+}
+
+// Called from the editor's timer: the comparison runs on the message thread only, and the button
+// repaints only when the marker comes or goes.
+void OrvaneAudioProcessorEditor::updatePresetBar()
+{
+    if (orvaneProcessor.getRestoredStateCount() != restoredStatesSeen)
+        adoptPresetFromProcessor(); // the host restored a state while the window was open
+    presetNameButton.setModified(presetLibrary.isModified());
 }
 
 void OrvaneAudioProcessorEditor::refreshPresetEntries()
@@ -48,6 +67,7 @@ void OrvaneAudioProcessorEditor::refreshPresetEntries()
 
 void OrvaneAudioProcessorEditor::togglePresetBrowser()
 {
+    presetDialog.dismiss();
     if (presetBrowser.isVisible())
     {
         presetBrowser.setVisible(false);
@@ -61,6 +81,7 @@ void OrvaneAudioProcessorEditor::togglePresetBrowser()
 
 void OrvaneAudioProcessorEditor::openPresetSavePanel()
 {
+    presetDialog.dismiss();
     presetBrowser.setVisible(false);
     refreshPresetEntries();
 
@@ -92,7 +113,7 @@ void OrvaneAudioProcessorEditor::askToRenamePreset(const orvane::PresetEntry& en
                                                    const juce::String& message)
 {
     // The dialog may outlive this editor; its answer then changes nothing.
-    askForText({"Rename Preset", message, "name", "Name", text},
+    askForText({"Rename Preset", message, "name", "Name", text, PresetSaveComponent::maximumNameLength},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
                 chosen = entry](int result, const juce::String& typed)
                {
@@ -115,35 +136,16 @@ void OrvaneAudioProcessorEditor::renameUserCategory(const juce::String& category
 void OrvaneAudioProcessorEditor::askToRenameCategory(const juce::String& oldCategory, const juce::String& text,
                                                      const juce::String& message)
 {
-    askForText({"Rename Category", message, "category", "Category", text},
+    askForText({"Rename Category", message, "category", "Category", text, PresetSaveComponent::maximumCategoryLength},
                [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
                 oldCategory](int result, const juce::String& typed)
                {
                    if (safeEditor == nullptr || result != 1)
                        return;
                    auto& library = safeEditor->presetLibrary;
-                   if (!library.renameUserCategory(oldCategory, typed) && library.getLastFailure().isNotEmpty())
+                   if (library.renameUserCategory(oldCategory, typed))
+                       safeEditor->presetBrowser.showCategory(typed.trim()); // under its new name
+                   else if (library.getLastFailure().isNotEmpty())
                        safeEditor->askToRenameCategory(oldCategory, typed, library.getLastFailure());
                });
-}
-
-void OrvaneAudioProcessorEditor::askForText(const TextPrompt& prompt, TextPromptCallback callback)
-{
-    if (showTextPrompt)
-    {
-        showTextPrompt(prompt, std::move(callback));
-        return;
-    }
-
-    // Modal loops are not available inside a host, so the dialog answers through its callback and
-    // deletes itself after it.
-    auto* dialog = new juce::AlertWindow(prompt.title, prompt.message, juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor(prompt.fieldName, prompt.initialText, prompt.fieldLabel);
-    dialog->addButton("Cancel", 0);
-    dialog->addButton("Rename", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [dialog, fieldName = prompt.fieldName, callback = std::move(callback)](int result)
-                                { callback(result, dialog->getTextEditorContents(fieldName)); }),
-                            true);
 }

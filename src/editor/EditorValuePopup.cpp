@@ -230,6 +230,7 @@ void OrvaneAudioProcessorEditor::drawValuePopup(juce::Graphics& g)
 void OrvaneAudioProcessorEditor::timerCallback()
 {
     showingWatcher.check(); // a minimised window is not reported everywhere
+    updatePresetBar();
 
     if (!valuePopupVisible || valuePopupSlider == nullptr)
         return;

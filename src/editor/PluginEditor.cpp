@@ -42,6 +42,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     outputMeter.setComponentID("outputMeter");
     presetBrowser.setComponentID("presetBrowser");
     presetSavePanel.setComponentID("presetSavePanel");
+    presetDialog.setComponentID("presetDialog");
 
     setLookAndFeel(&customLookAndFeel);
     setOpaque(true);
@@ -71,11 +72,12 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         addAndMakeVisible(child);
     addChildComponent(presetBrowser);
     addChildComponent(presetSavePanel);
+    addChildComponent(presetDialog);
     addChildComponent(knobValueEntry);
 
     configurePresetControls();
     configureProcessingModeControls();
-    refreshPresetEntries();
+    adoptPresetFromProcessor();
 
     analyzerComponent.setReductionRangeDb(15.0f);
     analyzerComponent.setEditingEnabled(true);
@@ -223,6 +225,7 @@ void OrvaneAudioProcessorEditor::resized()
     place(processingModeButton, layout::processingModeButton);
     place(presetBrowser, layout::presetBrowser);
     place(presetSavePanel, layout::presetSavePanel);
+    place(presetDialog, layout::presetSavePanel); // the questions take the save panel's place and look
 
     // Where the captions' text is at this size: the value bubble keeps clear of it.
     captionAreas.clear();

@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -182,17 +183,23 @@ public:
         orvane::ScaledImageCache scaledFace;
     };
 
-    // The current preset's name; a click opens the preset browser.
+    // The current preset's name, marked " *" while the settings differ from it; a click opens the
+    // preset browser.
     class PresetNameButton : public juce::Button
     {
     public:
         explicit PresetNameButton(const juce::String& name) : juce::Button(name) {}
         void setPresetName(const juce::String& name);
         const juce::String& getPresetName() const { return presetName; }
+        void setModified(bool shouldBeMarked);
+        bool isModified() const { return modified; }
+        // What the bar shows: the name, with the marker when modified.
+        juce::String getShownText() const { return modified ? presetName + " *" : presetName; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     private:
         juce::String presetName{ "Default" };
+        bool modified = false;
     };
 
     using PresetEntry = orvane::PresetEntry;
@@ -210,12 +217,15 @@ public:
         std::function<void(const juce::String& category)> onRenameCategory;
         std::function<void(const juce::String& category)> onDeleteCategory;
 
-        // Shows a context menu and hands its result (0 when dismissed) to the callback later. When
-        // null, the menu is shown asynchronously at the browser; tests answer it themselves, since
-        // a real menu needs a desktop window.
-        std::function<void(const juce::PopupMenu&, std::function<void(int)>)> showMenu;
+        // Shows a context menu with its placement (at the pointer) and hands its result (0 when
+        // dismissed) to the callback later. When null, the menu is shown asynchronously; tests
+        // answer it themselves, since a real menu needs a desktop window.
+        std::function<void(const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void(int)>)>
+            showMenu;
 
         void setEntries(std::vector<PresetEntry> list, juce::String currentCategory, juce::String currentName);
+        // Lists this category's presets, when the column holds it.
+        void showCategory(const juce::String& category);
 
         const std::vector<PresetEntry>& getEntries() const { return entries; }
         const std::vector<juce::String>& getCategories() const { return categories; }
@@ -235,7 +245,8 @@ public:
 
     private:
         juce::Rectangle<int> hitArea(float x, float y, float w, float h) const;
-        void openMenu(const juce::PopupMenu& menu, std::function<void(PresetBrowserComponent&, int)> onResult);
+        void openMenu(const juce::PopupMenu& menu, juce::Point<int> screenPosition,
+                      std::function<void(PresetBrowserComponent&, int)> onResult);
 
         std::vector<PresetEntry> entries;
         std::vector<juce::String> categories;
@@ -286,10 +297,54 @@ public:
         juce::String failure;
     };
 
+    // A question about the preset library, asked over the editor in the save panel's look: a
+    // title, a message, an optional one-line field and two or three buttons. Escape, and the
+    // button whose result is 0, cancel; Return takes the last button. Hidden until asked.
+    class PresetDialogComponent : public juce::Component
+    {
+    public:
+        struct Choice
+        {
+            juce::String text;
+            int result;
+        };
+        struct Question
+        {
+            juce::String title, message;
+            juce::String fieldLabel; // empty: no field
+            juce::String fieldText;
+            int maximumLength = 0; // of the field; 0: no limit
+            std::vector<Choice> choices; // left to right
+        };
+        using Answer = std::function<void(int result, const juce::String& text)>;
+
+        PresetDialogComponent();
+
+        // Shows the question; one still unanswered is answered 0 first.
+        void ask(Question newQuestion, Answer onAnswer);
+        // Hides the dialog, then hands the result and the field's text to the question's answer.
+        void answer(int result);
+        // Answers 0 when a question is open.
+        void dismiss();
+        const Question& getQuestion() const { return question; }
+
+        bool keyPressed(const juce::KeyPress&) override;
+        void visibilityChanged() override;
+        void paint(juce::Graphics&) override;
+        void resized() override;
+
+    private:
+        juce::TextEditor field;
+        std::vector<std::unique_ptr<juce::TextButton>> buttons, retiredButtons;
+        Question question;
+        Answer pendingAnswer;
+    };
+
     // One line of text asked of the user (the rename dialogs).
     struct TextPrompt
     {
         juce::String title, message, fieldName, fieldLabel, initialText;
+        int maximumLength = 0;
     };
     // Gets the pressed button's result (0 cancelled, 1 confirmed) and the text.
     using TextPromptCallback = std::function<void(int result, const juce::String& text)>;
@@ -302,8 +357,7 @@ public:
     juce::File getEditorSettingsFile() const;
     juce::File getUserPresetDirectory() const { return presetLibrary.getUserPresetDirectory(); }
 
-    // Shows a prompt and answers later. When null, an asynchronous AlertWindow over the editor;
-    // tests answer it themselves, since a dialog needs a desktop window.
+    // Shows a prompt and answers later. When null, the editor's own dialog asks it.
     std::function<void(const TextPrompt&, TextPromptCallback)> showTextPrompt;
 
     void paint(juce::Graphics&) override;
@@ -361,6 +415,15 @@ private:
     void askToRenamePreset(const orvane::PresetEntry& entry, const juce::String& text, const juce::String& message);
     void askToRenameCategory(const juce::String& oldCategory, const juce::String& text, const juce::String& message);
     void askForText(const TextPrompt& prompt, TextPromptCallback callback);
+    void askPresetQuestion(PresetDialogComponent::Question question, PresetDialogComponent::Answer answer);
+    void savePresetFromPanel(const juce::String& name, const juce::String& category);
+    void writePresetFromPanel(const juce::String& name, const juce::String& category,
+                              orvane::PresetLibrary::NameTaken whenNameTaken);
+    void confirmDeletePreset(int index);
+    void confirmDeleteCategory(const juce::String& category);
+    // Names the preset the processor holds (a restored project's), then keeps the marker current.
+    void adoptPresetFromProcessor();
+    void updatePresetBar();
     void configureProcessingModeControls();
     void showProcessingModeMenu();
     void updateProcessingModeFromParameter();
@@ -402,12 +465,14 @@ private:
     ProcessingModeButton processingModeButton{ "Processing Mode" };
     PresetBrowserComponent presetBrowser;
     PresetSaveComponent presetSavePanel;
+    PresetDialogComponent presetDialog;
 
     ParameterKnob depthKnob, sensitivityKnob, sharpnessKnob, isolationKnob, maxCutKnob, attackKnob, releaseKnob,
         mixKnob, outputKnob;
 
     juce::File userDataFolder;
     orvane::PresetLibrary presetLibrary; // entries, current category and name
+    juce::uint32 restoredStatesSeen = 0;  // the processor's count when the preset was last adopted
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

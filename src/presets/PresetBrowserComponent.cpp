@@ -59,6 +59,14 @@ void Browser::setEntries(std::vector<PresetEntry> list, juce::String currentCate
     repaint();
 }
 
+void Browser::showCategory(const juce::String& category)
+{
+    if (std::find(categories.begin(), categories.end(), category) == categories.end())
+        return;
+    shownCategory = category;
+    repaint();
+}
+
 juce::PopupMenu Browser::categoryMenu()
 {
     juce::PopupMenu menu;
@@ -188,7 +196,7 @@ void Browser::mouseDown(const juce::MouseEvent& e)
             continue;
         shownCategory = categories[i];
         if (e.mods.isPopupMenu() && !orvane::isFactoryCategoryName(shownCategory))
-            openMenu(categoryMenu(),
+            openMenu(categoryMenu(), e.getScreenPosition(),
                      [category = shownCategory](Browser& browser, int result)
                      {
                          if (result == 1 && browser.onRenameCategory)
@@ -209,7 +217,7 @@ void Browser::mouseDown(const juce::MouseEvent& e)
             continue;
         const int index = (int) j;
         if (e.mods.isPopupMenu() && !entries[j].isFactory)
-            openMenu(presetMenu(),
+            openMenu(presetMenu(), e.getScreenPosition(),
                      [index](Browser& browser, int result)
                      {
                          if (result == 1 && browser.onRenamePreset)
@@ -223,7 +231,8 @@ void Browser::mouseDown(const juce::MouseEvent& e)
     }
 }
 
-void Browser::openMenu(const juce::PopupMenu& menu, std::function<void(Browser&, int)> onResult)
+void Browser::openMenu(const juce::PopupMenu& menu, juce::Point<int> screenPosition,
+                       std::function<void(Browser&, int)> onResult)
 {
     // The answer comes after the menu closes, when the browser may be gone.
     auto answer =
@@ -232,12 +241,16 @@ void Browser::openMenu(const juce::PopupMenu& menu, std::function<void(Browser&,
         if (safeBrowser != nullptr)
             onResult(*safeBrowser, result);
     };
+    // Opened at the pointer, as the framework's own pointer placement does (an empty area there);
+    // the browser stays the menu's target component.
+    const auto options = juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
+        juce::Rectangle<int>().withPosition(screenPosition));
     if (showMenu)
     {
-        showMenu(menu, std::move(answer));
+        showMenu(menu, options, std::move(answer));
         return;
     }
     auto shown = menu;
     shown.setLookAndFeel(&getLookAndFeel());
-    shown.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), std::move(answer));
+    shown.showMenuAsync(options, std::move(answer));
 }

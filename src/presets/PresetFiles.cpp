@@ -226,6 +226,26 @@ void removeAbandonedTemporaryFiles(const juce::File& folder)
             file.deleteFile();
 }
 
+// Passes everything on to a stream and counts the bytes it was given.
+class CountingOutput : public juce::OutputStream
+{
+public:
+    explicit CountingOutput(juce::OutputStream& destination) : target(destination) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return count; }
+    bool write(const void* data, size_t numBytes) override
+    {
+        count += static_cast<juce::int64>(numBytes);
+        return target.write(data, numBytes);
+    }
+
+private:
+    juce::OutputStream& target;
+    juce::int64 count = 0;
+};
+
 // The document in a new hidden file in target's folder; an empty File when it could not be written
 // (and the reason in status).
 juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce::File& target, juce::Result& status)
@@ -242,16 +262,23 @@ juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce:
         return {};
     }
 
+    juce::int64 documentBytes = 0;
     {
         juce::FileOutputStream out(temporary);
         status = out.getStatus();
         if (out.openedOk())
         {
-            document.writeTo(out, juce::XmlElement::TextFormat());
+            CountingOutput counted(out);
+            document.writeTo(counted, juce::XmlElement::TextFormat());
             out.flush();
             status = out.getStatus();
+            documentBytes = counted.getPosition();
         }
     }
+    // The framework's stream reports a failed write but not a short one (a disk that fills up
+    // part-way, a file-size limit): only a file of the document's full length counts as written.
+    if (status.wasOk() && temporary.getSize() != documentBytes)
+        status = juce::Result::fail("the file could not be written in full");
     if (status.wasOk())
         return temporary;
     temporary.deleteFile();
@@ -285,22 +312,28 @@ juce::Result writeNewPresetFile(const juce::XmlElement& document, const juce::Fi
     return status;
 }
 
-bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
+juce::Result writePresetFileReplacing(const juce::XmlElement& document, const juce::File& target)
 {
-    if (!target.getParentDirectory().isDirectory() || target.isDirectory())
-        return false;
+    if (!target.getParentDirectory().isDirectory())
+        return missingFolder(target);
+    if (target.isDirectory())
+        return juce::Result::fail(target.getFileName().quoted() + " is a folder");
     auto status = juce::Result::ok();
     const auto temporary = writeTemporaryXmlBeside(document, target, status);
     if (temporary == juce::File())
-        return false;
-    // A rename within one folder replaces the old file in one step: a reader sees the old
-    // document or the new one, never a partial one.
+        return status;
+    // A rename within one folder replaces the old file in one step.
     std::error_code error;
     std::filesystem::rename(pathOf(temporary), pathOf(target), error);
     if (!error)
-        return true;
+        return juce::Result::ok();
     temporary.deleteFile();
-    return false;
+    return juce::Result::fail(juce::String(error.message()).trim());
+}
+
+bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target)
+{
+    return writePresetFileReplacing(document, target).wasOk();
 }
 
 juce::Result moveFileWithoutReplacing(const juce::File& source, const juce::File& target)

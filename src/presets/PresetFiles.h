@@ -66,7 +66,11 @@ bool hasReadableExponent(const juce::String& numberText);
 juce::Result writeNewPresetFile(const juce::XmlElement& document, const juce::File& target);
 
 // Writes the document to a temporary file beside target and then puts it in target's place,
-// replacing an earlier file. On failure the earlier file (or none) stays and false is returned.
+// replacing an earlier file in one step: a reader sees the old document or the new one, never a
+// partial one. On failure the earlier file (or none) stays, nothing else is left behind, and the
+// result says why in a few words.
+juce::Result writePresetFileReplacing(const juce::XmlElement& document, const juce::File& target);
+// The same, for files whose failure needs no reason.
 bool replaceXmlFile(const juce::XmlElement& document, const juce::File& target);
 
 // Renames source to target; fails (and leaves both as they were) when target already exists.

@@ -42,6 +42,7 @@ void setWithGesture(juce::AudioProcessorParameter& parameter, float normalisedVa
 PresetLibrary::PresetLibrary(juce::AudioProcessorValueTreeState& parameterTree, juce::File folder)
     : parameters(parameterTree), userFolder(folder == juce::File() ? defaultUserPresetDirectory() : folder)
 {
+    prepareMarker();
 }
 
 void PresetLibrary::refreshPresetEntries()
@@ -79,8 +80,11 @@ bool PresetLibrary::loadPreset(const PresetEntry& entry)
         applied = loadUserFile(entry.file);
 
     // The entry becomes current even when its file could not be applied, so stepping moves on
-    // past a damaged file instead of returning to it.
-    setCurrent(entry.category, entry.name);
+    // past a damaged file instead of returning to it; its name is then marked as modified.
+    setCurrent(entry.category, entry.name, entry.isFactory ? juce::File() : entry.file);
+    currentPresetValues.reset();
+    if (applied)
+        currentPresetValues = currentHeldValues();
     notifyChanged();
     return applied;
 }
@@ -99,12 +103,14 @@ void PresetLibrary::loadFactoryRow(int factoryIndex)
             setWithGesture(*parameter, parameter->convertTo0to1(assignment.value));
 }
 
-bool PresetLibrary::loadUserFile(const juce::File& file)
+// A user file's parameter state as loading applies it; none when it is missing, does not parse
+// or is not a plug-in state.
+std::optional<juce::ValueTree> PresetLibrary::presetStateFrom(const juce::File& file) const
 {
     auto xml = readPresetXml(file);
     const auto stateType = parameters.state.getType();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType.toString()))
-        return false;
+        return std::nullopt;
     // A root written in other letter case still becomes the tree's own type.
     xml->setTagName(stateType);
     auto state = juce::ValueTree::fromXml(*xml);
@@ -115,7 +121,15 @@ bool PresetLibrary::loadUserFile(const juce::File& file)
             && (!hasReadableExponent(child.getProperty("value").toString())
                 || !std::isfinite(static_cast<double>(child.getProperty("value")))))
             child.removeProperty("value", nullptr);
-    parameters.replaceState(state);
+    return state;
+}
+
+bool PresetLibrary::loadUserFile(const juce::File& file)
+{
+    auto state = presetStateFrom(file);
+    if (!state.has_value())
+        return false;
+    parameters.replaceState(*state);
     return true;
 }
 
@@ -150,10 +164,18 @@ bool PresetLibrary::choosePresetAtIndex(int index)
     return loadPreset(entries[static_cast<size_t>(selectedIndex)]);
 }
 
-void PresetLibrary::setCurrent(const juce::String& category, const juce::String& name)
+void PresetLibrary::setCurrent(const juce::String& category, const juce::String& name, const juce::File& file)
 {
     currentCategory = category;
     currentName = name;
+    currentFile = file;
+}
+
+bool PresetLibrary::isCurrent(const PresetEntry& entry) const
+{
+    if (!entry.isFactory && currentFile != juce::File())
+        return entry.file == currentFile;
+    return entry.category == currentCategory && entry.name == currentName;
 }
 
 void PresetLibrary::notifyChanged()

@@ -65,15 +65,32 @@ public:
     // blank or factory name.
     const juce::String& getLastFailure() const { return lastFailure; }
 
-    // Saves the current parameters as a new user preset. A blank, empty or factory category
-    // becomes "User"; a blank name saves nothing. Never overwrites: a repeated name gets the next
-    // numbered file. On success the new preset becomes current and the list is rebuilt.
-    bool saveUserPreset(const juce::String& name, const juce::String& category);
+    // What a save does when its category already holds a preset of its name.
+    enum class NameTaken
+    {
+        keepBoth, // the new preset gets the first free numbered name ("Once Only 2")
+        replace,  // the new preset takes the old one's file; the old stays until the new is complete
+    };
 
-    // Deletes one user preset file; factory rows and indices outside the list are refused.
+    // Saves the current parameters as a user preset. A blank, empty or factory category becomes
+    // "User"; a blank name saves nothing. No file is ever overwritten but by a replace, which writes
+    // the whole new file beside the old one first. On success the saved preset becomes current (its
+    // name is the numbered one after keepBoth) and the list is rebuilt.
+    bool saveUserPreset(const juce::String& name, const juce::String& category,
+                        NameTaken whenNameTaken = NameTaken::keepBoth);
+
+    // The user preset a save of this name and category would meet (both trimmed, the category as
+    // the save stores it), after a rebuild; none when the name is free.
+    std::optional<PresetEntry> findUserPreset(const juce::String& name, const juce::String& category);
+
+    // Deletes one user preset file; factory rows and indices outside the list are refused. The
+    // parameters stay: when the deleted preset was the current one its name stays current, but
+    // shown as modified, since nothing is left to compare with.
     bool deleteUserPresetAtIndex(int index);
+    bool deleteUserPreset(const PresetEntry& entry);
 
-    // Deletes every user file whose category is this one (never a factory category).
+    // Deletes every user file whose category is this one (never a factory category); the current
+    // preset is handled as by deleteUserPreset.
     bool deleteUserCategory(const juce::String& category);
 
     // The user entry at index after a rebuild, when its file still exists (what a rename dialog
@@ -90,9 +107,19 @@ public:
 
     // Moves every file of oldCategory to newCategory, merging with presets already there (file
     // names are renumbered where they collide). All or nothing: if one file cannot be written, the
-    // ones already written are removed again and the old ones kept. The current category becomes
-    // newCategory on success.
+    // ones already written are removed again and the old ones kept. On success the current preset,
+    // when it was in oldCategory, is then in newCategory.
     bool renameUserCategory(const juce::String& oldCategory, const juce::String& newCategory);
+
+    // Whether the parameters differ from the current preset's values: always when there is
+    // nothing to compare with (a preset that could not be read, or was deleted). The monitoring
+    // switches (bypass, delta, sidechain monitor) change what is heard, not the preset, and are
+    // not compared. Message thread; cheap enough for a display timer.
+    bool isModified() const;
+
+    // Makes a preset current without applying it, as a reopened project names it; the marker then
+    // compares with that preset's stored values (none when it is not in the list or not readable).
+    void adoptPreset(const juce::String& category, const juce::String& name);
 
     // The previous / next buttons: step through the whole list with wrap-around and load.
     bool loadPreviousPreset();
@@ -102,11 +129,22 @@ public:
     bool choosePresetAtIndex(int index);
 
 private:
+    // Parameter values as the parameters hold them (own units, snapped to steps), in the
+    // processor's parameter order.
+    using HeldValues = std::vector<float>;
+
     bool step(int direction);
     void loadFactoryRow(int factoryIndex);
     bool loadUserFile(const juce::File& file);
-    void setCurrent(const juce::String& category, const juce::String& name);
+    void setCurrent(const juce::String& category, const juce::String& name, const juce::File& file = {});
+    bool isCurrent(const PresetEntry& entry) const;
     void notifyChanged();
+    juce::String distinctUserPresetName(const juce::String& name, const juce::String& category) const;
+
+    void prepareMarker();
+    HeldValues currentHeldValues() const;
+    std::optional<HeldValues> storedValuesOf(const PresetEntry& entry) const;
+    std::optional<juce::ValueTree> presetStateFrom(const juce::File& file) const;
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::File userFolder;
@@ -114,6 +152,9 @@ private:
     std::vector<PresetEntry> entries;
     juce::String currentCategory { "Utility" };
     juce::String currentName { "Default" };
+    juce::File currentFile;                   // of a current user preset, to tell same-named rows apart
+    std::optional<HeldValues> currentPresetValues; // what the modified marker compares with
+    std::vector<bool> comparedParameters;     // false for the monitoring switches
     int selectedIndex = 0;
     juce::String lastFailure;
 

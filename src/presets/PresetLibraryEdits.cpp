@@ -2,6 +2,8 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLibrary.h"
 
+#include <algorithm>
+
 namespace orvane
 {
 namespace
@@ -32,18 +34,57 @@ bool folderNotCreated(juce::String& lastFailure, const juce::Result& result)
 constexpr const char* oldFileKept = "the old file could not be removed";
 } // namespace
 
-bool PresetLibrary::saveUserPreset(const juce::String& name, const juce::String& category)
+namespace
+{
+// The category a save stores: a blank or factory one becomes "User".
+juce::String savedCategoryFor(const juce::String& category)
+{
+    const auto trimmed = category.trim();
+    return trimmed.isEmpty() || isFactoryCategoryName(trimmed) ? juce::String("User") : trimmed;
+}
+} // namespace
+
+std::optional<PresetEntry> PresetLibrary::findUserPreset(const juce::String& name, const juce::String& category)
+{
+    const auto presetName = name.trim();
+    const auto presetCategory = savedCategoryFor(category);
+    refreshPresetEntries();
+    for (const auto& entry : entries)
+        if (!entry.isFactory && entry.category == presetCategory && entry.name == presetName)
+            return entry;
+    return std::nullopt;
+}
+
+juce::String PresetLibrary::distinctUserPresetName(const juce::String& name, const juce::String& category) const
+{
+    const auto taken = [this, &category](const juce::String& candidate)
+    {
+        return std::any_of(entries.begin(), entries.end(), [&](const PresetEntry& entry)
+                           { return !entry.isFactory && entry.category == category && entry.name == candidate; });
+    };
+    auto candidate = name;
+    for (int number = 2; taken(candidate); ++number)
+        candidate = name + " " + juce::String(number);
+    return candidate;
+}
+
+bool PresetLibrary::saveUserPreset(const juce::String& name, const juce::String& category, NameTaken whenNameTaken)
 {
     lastFailure.clear();
-    const auto presetName = name.trim();
-    auto presetCategory = category.trim();
-    if (presetCategory.isEmpty() || isFactoryCategoryName(presetCategory))
-        presetCategory = "User";
+    auto presetName = name.trim();
+    const auto presetCategory = savedCategoryFor(category);
     if (presetName.isEmpty())
         return false;
     constexpr auto operation = "save the preset";
     if (const auto created = userFolder.createDirectory(); created.failed())
         return folderNotCreated(lastFailure, created);
+
+    // Two rows of one name in one category could not be told apart, so a kept-both preset is
+    // numbered in its name as well as its file.
+    const auto existing = findUserPreset(presetName, presetCategory);
+    const bool replacing = existing.has_value() && whenNameTaken == NameTaken::replace;
+    if (existing.has_value() && !replacing)
+        presetName = distinctUserPresetName(presetName, presetCategory);
 
     auto state = parameters.copyState();
     state.setProperty("presetName", presetName, nullptr);
@@ -51,11 +92,13 @@ bool PresetLibrary::saveUserPreset(const juce::String& name, const juce::String&
     const auto xml = state.createXml();
     if (xml == nullptr)
         return fail(lastFailure, operation, "the settings could not be put into a document");
-    const auto written = writeNewPresetFile(*xml, uniquePresetFileFor(userFolder, presetCategory, presetName));
+    const auto target = replacing ? existing->file : uniquePresetFileFor(userFolder, presetCategory, presetName);
+    const auto written = replacing ? writePresetFileReplacing(*xml, target) : writeNewPresetFile(*xml, target);
     if (written.failed())
         return fail(lastFailure, operation, written.getErrorMessage());
 
-    setCurrent(presetCategory, presetName);
+    setCurrent(presetCategory, presetName, target);
+    currentPresetValues = currentHeldValues();
     refreshPresetEntries();
     return true;
 }
@@ -65,13 +108,23 @@ bool PresetLibrary::deleteUserPresetAtIndex(int index)
     refreshPresetEntries();
     if (index < 0 || index >= static_cast<int>(entries.size()))
         return false;
-    const auto entry = entries[static_cast<size_t>(index)];
+    return deleteUserPreset(entries[static_cast<size_t>(index)]);
+}
+
+bool PresetLibrary::deleteUserPreset(const PresetEntry& chosen)
+{
+    const auto entry = chosen; // may be a row of the list that the rebuild below replaces
     if (entry.isFactory || !entry.file.existsAsFile() || entry.file.getParentDirectory() != userFolder)
         return false;
     if (!entry.file.deleteFile())
         return false;
 
-    setCurrent("Utility", "Default");
+    // The settings are still the deleted preset's: its name stays, marked, never "Default".
+    if (isCurrent(entry))
+    {
+        currentFile = juce::File();
+        currentPresetValues.reset();
+    }
     refreshPresetEntries();
     return true;
 }
@@ -88,9 +141,16 @@ bool PresetLibrary::deleteUserCategory(const juce::String& category)
     for (const auto& file : findPresetFiles(userFolder))
         if (const auto xml = readPresetXml(file))
             if (xml->getStringAttribute("presetCategory").trim() == doomed)
-                allDeleted = file.deleteFile() && allDeleted;
+            {
+                const bool deleted = file.deleteFile();
+                allDeleted = deleted && allDeleted;
+                if (deleted && (file == currentFile || (currentFile == juce::File() && currentCategory == doomed)))
+                {
+                    currentFile = juce::File();
+                    currentPresetValues.reset();
+                }
+            }
 
-    setCurrent("Utility", "Default");
     refreshPresetEntries();
     return allDeleted;
 }
@@ -125,6 +185,7 @@ bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::Strin
 
     // Chosen while the old file still exists, so the same name again gets the next number.
     const auto target = uniquePresetFileFor(userFolder, entry.category, name);
+    const bool wasCurrent = isCurrent(entry);
     if (auto xml = readPresetXml(entry.file))
     {
         xml->setAttribute("presetName", name);
@@ -140,7 +201,10 @@ bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::Strin
         return fail(lastFailure, operation, moved.getErrorMessage());
     }
 
-    setCurrent(entry.category, name);
+    // The renamed preset becomes current; unless it already was, the marker compares with its values.
+    setCurrent(entry.category, name, target);
+    if (!wasCurrent)
+        currentPresetValues = storedValuesOf({ entry.category, name, target, -1, false });
     refreshPresetEntries();
     return true;
 }
@@ -184,11 +248,19 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
 
     bool allMoved = true;
     for (const auto& move : moves)
-        allMoved = retireReplacedFile(move.original, move.replacement) && allMoved;
+    {
+        const bool moved = retireReplacedFile(move.original, move.replacement);
+        allMoved = moved && allMoved;
+        if (moved && move.original == currentFile)
+            currentFile = move.replacement;
+    }
     if (!allMoved)
         fail(lastFailure, operation, "some old files could not be removed");
 
-    currentCategory = to;
+    // The current preset follows its category; one elsewhere keeps its name, so the bar (and the
+    // state that names it) still finds it.
+    if (currentCategory == from)
+        currentCategory = to;
     refreshPresetEntries();
     return allMoved;
 }

@@ -14,38 +14,14 @@ namespace
 {
 constexpr float designWidth = 995.0f;
 constexpr float designHeight = 425.0f;
-
-void styleTextField(juce::TextEditor& field, const juce::String& placeholder, int maximumLength)
-{
-    field.setInputRestrictions(maximumLength);
-    field.setFont(orvane::interRegularFont(18.0f));
-    field.setTextToShowWhenEmpty(placeholder, juce::Colour(0x5C2F2F30));
-    field.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0xB8FBF8F4));
-    field.setColour(juce::TextEditor::outlineColourId, juce::Colour(0x1F2F2F30));
-    field.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xB8F6B915));
-    field.setColour(juce::TextEditor::textColourId, juce::Colour(0xFF2F2F30));
-    field.setColour(juce::TextEditor::highlightColourId, juce::Colour(0x59F6B915));
-    // Selected text stays dark on the pale amber highlight (the framework's default is white).
-    field.setColour(juce::TextEditor::highlightedTextColourId, juce::Colour(0xFF2F2F30));
-    field.setJustification(juce::Justification::centredLeft);
-}
-
-void stylePanelButton(juce::TextButton& button)
-{
-    button.setWantsKeyboardFocus(false);
-    button.setColour(juce::TextButton::buttonColourId, juce::Colour(0x142F2F30));
-    button.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFFF6B915));
-    button.setColour(juce::TextButton::textColourOffId, juce::Colour(0xFF2F2F30));
-    button.setColour(juce::TextButton::textColourOnId, juce::Colour(0xFF2F2F30));
-}
 } // namespace
 
 SavePanel::PresetSaveComponent()
 {
     setWantsKeyboardFocus(true);
 
-    styleTextField(nameEditor, "Preset name", maximumNameLength);
-    styleTextField(newCategoryEditor, "New category", maximumCategoryLength);
+    orvane::stylePresetPanelField(nameEditor, "Preset name", maximumNameLength);
+    orvane::stylePresetPanelField(newCategoryEditor, "New category", maximumCategoryLength);
     nameEditor.onReturnKey = [this] { triggerSave(); };
     newCategoryEditor.onReturnKey = [this] { triggerSave(); };
 
@@ -56,8 +32,8 @@ SavePanel::PresetSaveComponent()
     categoryBox.setColour(juce::ComboBox::arrowColourId, juce::Colour(0xB82F2F30));
     categoryBox.onChange = [this] { updateNewCategoryVisibility(); };
 
-    stylePanelButton(saveButton);
-    stylePanelButton(cancelButton);
+    orvane::stylePresetPanelButton(saveButton);
+    orvane::stylePresetPanelButton(cancelButton);
     saveButton.onClick = [this] { triggerSave(); };
     cancelButton.onClick = [this]
     {

@@ -60,6 +60,18 @@ public:
     orvane::ParameterUndoHistory& getUndoHistory() { return undoHistory; }
     orvane::ResonanceSuppressorDSP& getEngine() { return engine; }
 
+    // The preset the settings were last loaded from or saved as, as the preset bar names it. It is
+    // kept with the plug-in state, so a reopened project names it again; an empty name means none
+    // was recorded (a state saved before it was kept). Never touched by the audio thread.
+    struct PresetIdentity
+    {
+        juce::String category, name;
+    };
+    void setPresetIdentity(const PresetIdentity& identity);
+    PresetIdentity getPresetIdentity() const;
+    // Counts the states the host has restored, so an open editor can tell its preset bar is stale.
+    juce::uint32 getRestoredStateCount() const { return restoredStateCount.load(); }
+
     // Offline tools observe each completed analysis frame (non-realtime processing only).
     void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
 
@@ -77,6 +89,10 @@ private:
     orvane::ResonanceSuppressorDSP engine { true };
     orvane::AnalyzerDataBridge analyzerBridge;
     int reportedLatency = -1;
+
+    juce::CriticalSection presetIdentityLock; // the host may save or restore on its own thread
+    PresetIdentity presetIdentity;
+    std::atomic<juce::uint32> restoredStateCount{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

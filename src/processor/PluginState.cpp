@@ -8,13 +8,37 @@ namespace
 {
 constexpr std::uint32_t stateMagic = 0x21324356;
 constexpr int headerBytes = 8;
+// Root attributes naming the preset; the same ones a user preset file carries.
+constexpr const char* presetNameAttribute = "presetName";
+constexpr const char* presetCategoryAttribute = "presetCategory";
 } // namespace
+
+void OrvaneAudioProcessor::setPresetIdentity(const PresetIdentity& identity)
+{
+    const juce::ScopedLock lock(presetIdentityLock);
+    presetIdentity = identity;
+}
+
+OrvaneAudioProcessor::PresetIdentity OrvaneAudioProcessor::getPresetIdentity() const
+{
+    const juce::ScopedLock lock(presetIdentityLock);
+    return presetIdentity;
+}
 
 void OrvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+    // A user preset load leaves its file's attributes on the tree; the recorded preset wins over
+    // them, since a factory preset loaded later leaves none.
+    if (const auto identity = getPresetIdentity(); identity.name.isNotEmpty())
+    {
+        xml->setAttribute(presetNameAttribute, identity.name);
+        xml->setAttribute(presetCategoryAttribute, identity.category);
+    }
+    copyXmlToBinary(*xml, destData);
 }
 
 void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -59,4 +83,8 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     }
     parameters.replaceState(loaded);
     undoHistory.forgetAllSteps();
+    // A state without a preset name (saved before it was kept) records none.
+    setPresetIdentity({ xml->getStringAttribute(presetCategoryAttribute).trim(),
+                        xml->getStringAttribute(presetNameAttribute).trim() });
+    ++restoredStateCount;
 }

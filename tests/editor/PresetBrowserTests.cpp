@@ -14,6 +14,7 @@ class PresetBrowserTest : public PresetEditorTest
     struct ShownMenu
     {
         std::vector<MenuItemText> items;
+        juce::PopupMenu::Options options;
         std::function<void(int)> answer;
     };
     std::vector<ShownMenu> menus;
@@ -28,8 +29,9 @@ class PresetBrowserTest : public PresetEditorTest
     void open()
     {
         PresetEditorTest::open();
-        browser().showMenu = [this](const juce::PopupMenu& menu, std::function<void(int)> answer) {
-            menus.push_back({itemsOf(menu), std::move(answer)});
+        browser().showMenu = [this](const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                    std::function<void(int)> answer) {
+            menus.push_back({itemsOf(menu), options, std::move(answer)});
         };
         orvaneEditor().showTextPrompt = [this](const OrvaneAudioProcessorEditor::TextPrompt& prompt,
                                                OrvaneAudioProcessorEditor::TextPromptCallback answer) {
@@ -204,27 +206,110 @@ TEST_F(PresetBrowserTest, UserRowsOfferRenameAndDelete)
     EXPECT_EQ(presetFileNames(), juce::StringArray("Strings - Warm Cello.orvanepreset"));
 }
 
-TEST_F(PresetBrowserTest, DeletingFromTheMenusRemovesTheFiles)
+// Deleting asks first, in the editor's own dialog; cancelling (the button or Escape) keeps the
+// file, and the browser stays in the category it was showing.
+TEST_F(PresetBrowserTest, DeletingFromTheMenusAsksThenRemovesTheFiles)
 {
     writeUserPreset("Strings", "Warm Cello", 77.0f);
     writeUserPreset("Strings", "Bright Violin", 60.0f);
     writeUserPreset("Brass", "Horn", 50.0f);
+    writeUserPreset("Brass", "Tuba", 40.0f);
     open();
     openBrowser();
+    const auto all = presetFileNames();
 
     clickCategory("Strings");
+    for (const auto& cancel : {std::function<void()>([this] { answerDialog("CANCEL"); }),
+                               std::function<void()>([this] {
+                                   dialog().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                               })})
+    {
+        rightClick(browser(), browser().presetRowArea(presetRow("Strings", "Warm Cello")));
+        answerMenu(2);
+        ASSERT_TRUE(dialog().isVisible());
+        EXPECT_EQ(dialog().getQuestion().title, "Delete Preset");
+        EXPECT_TRUE(dialog().getQuestion().message.contains("\"Warm Cello\"")) << dialog().getQuestion().message;
+        EXPECT_GT(editor->getIndexOfChildComponent(&dialog()), editor->getIndexOfChildComponent(&browser()));
+        EXPECT_EQ(browser().getShownCategory(), "Strings") << "asking moves the browser nowhere";
+        cancel();
+        EXPECT_FALSE(dialog().isVisible());
+        EXPECT_EQ(presetFileNames(), all);
+    }
+
     rightClick(browser(), browser().presetRowArea(presetRow("Strings", "Warm Cello")));
-    ASSERT_EQ(menus.size(), 1u);
     answerMenu(2);
-    EXPECT_EQ(presetFileNames(),
-              juce::StringArray({"Brass - Horn.orvanepreset", "Strings - Bright Violin.orvanepreset"}));
+    answerDialog("DELETE");
+    EXPECT_EQ(presetFileNames(), juce::StringArray({"Brass - Horn.orvanepreset", "Brass - Tuba.orvanepreset",
+                                                    "Strings - Bright Violin.orvanepreset"}));
     EXPECT_NEAR(plainValue(processor, "depth"), 35.0f, 0.05f) << "deleting changes no parameter";
+    EXPECT_TRUE(browser().isVisible());
+    EXPECT_EQ(browser().getShownCategory(), "Strings") << "the browser stays where it was";
 
     rightClick(browser(), browser().categoryRowArea(categoryRow("Brass")));
     answerMenu(2);
+    EXPECT_EQ(dialog().getQuestion().title, "Delete Category");
+    EXPECT_TRUE(dialog().getQuestion().message.contains("its 2 presets")) << dialog().getQuestion().message;
+    answerDialog("CANCEL");
+    EXPECT_EQ(presetFileNames().size(), 3);
+    rightClick(browser(), browser().categoryRowArea(categoryRow("Brass")));
+    answerMenu(2);
+    answerDialog("DELETE");
     EXPECT_EQ(presetFileNames(), juce::StringArray("Strings - Bright Violin.orvanepreset"));
     const auto& categories = browser().getCategories();
     EXPECT_EQ(std::count(categories.begin(), categories.end(), juce::String("Brass")), 0);
+}
+
+// A context menu opens where the user clicked, not at the browser's edge.
+TEST_F(PresetBrowserTest, ContextMenusOpenAtThePointer)
+{
+    writeUserPreset("Strings", "Warm Cello", 77.0f);
+    open();
+    openBrowser();
+    const auto categoryArea = browser().categoryRowArea(categoryRow("Strings"));
+    rightClick(browser(), categoryArea);
+    const auto presetArea = browser().presetRowArea(presetRow("Strings", "Warm Cello"));
+    rightClick(browser(), presetArea);
+    ASSERT_EQ(menus.size(), 2u);
+    for (const auto& [menu, area] : {std::pair{menus[0], categoryArea}, std::pair{menus[1], presetArea}})
+    {
+        const auto pointer = browser().localPointToGlobal(area.getCentre());
+        EXPECT_EQ(menu.options.getTargetScreenArea().getPosition(), pointer);
+        EXPECT_TRUE(menu.options.getTargetScreenArea().isEmpty()) << "placed at the point, not beside an area";
+        EXPECT_EQ(menu.options.getTargetComponent(), &browser());
+    }
+}
+
+// The rename dialogs are the editor's own, in the save panel's place and look.
+TEST_F(PresetBrowserTest, RenameDialogsAreTheEditorsOwn)
+{
+    writeUserPreset("Strings", "Warm Cello", 77.0f);
+    open();
+    orvaneEditor().showTextPrompt = nullptr;
+    openBrowser();
+    clickCategory("Strings");
+    rightClick(browser(), browser().presetRowArea(presetRow("Strings", "Warm Cello")));
+    answerMenu(1);
+    ASSERT_TRUE(dialog().isVisible());
+    EXPECT_EQ(dialog().getBounds(), savePanel().getBounds());
+    EXPECT_EQ(dialog().getQuestion().title, "Rename Preset");
+    // Its card is drawn like the save panel's.
+    const auto image = dialog().createComponentSnapshot(dialog().getLocalBounds(), false, 1.0f);
+    const auto panel = juce::Colour(0xFFEEE8E3);
+    const auto pixel = image.getPixelAt(dialog().getWidth() / 2, dialog().getHeight() - 8);
+    EXPECT_LE(std::abs(pixel.getRed() - panel.getRed()) + std::abs(pixel.getBlue() - panel.getBlue()), 2);
+
+    auto* field = dynamic_cast<juce::TextEditor*>(findChild(dialog(), "dialogField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->getText(), "Warm Cello");
+    field->clear();
+    field->insertTextAtCaret(juce::String::repeatedString("x", 60));
+    EXPECT_EQ(field->getText().length(), SavePanel::maximumNameLength);
+    field->setText("Dark Cello", false);
+    pressReturn(*field);
+    EXPECT_FALSE(dialog().isVisible());
+    EXPECT_EQ(presetFileNames(), juce::StringArray("Strings - Dark Cello.orvanepreset"));
+
 }
 
 TEST_F(PresetBrowserTest, RenamingAPresetMovesItsFileAndMakesItCurrent)
@@ -370,7 +455,8 @@ TEST(PresetBrowserComponent, MenuAnswersAfterTheBrowserIsGoneDoNothing)
     browser->setEntries({{"Strings", "Cello", juce::File("/nonexistent/Strings - Cello.orvanepreset"), -1, false}},
                         "Strings", "Default");
     std::function<void(int)> answer;
-    browser->showMenu = [&answer](const juce::PopupMenu&, std::function<void(int)> a) { answer = std::move(a); };
+    browser->showMenu = [&answer](const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void(int)> a)
+    { answer = std::move(a); };
     int deletes = 0;
     browser->onDeletePreset = [&deletes](int) { ++deletes; };
 

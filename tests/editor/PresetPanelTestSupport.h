@@ -16,6 +16,7 @@ namespace orvane::test
 {
 using Browser = OrvaneAudioProcessorEditor::PresetBrowserComponent;
 using SavePanel = OrvaneAudioProcessorEditor::PresetSaveComponent;
+using Dialog = OrvaneAudioProcessorEditor::PresetDialogComponent;
 
 // A fresh folder under the test scratch area, removed again with the object.
 struct ScratchFolder
@@ -153,6 +154,26 @@ class PresetEditorTest : public ::testing::Test
     OrvaneAudioProcessorEditor& orvaneEditor() { return *dynamic_cast<OrvaneAudioProcessorEditor*>(editor.get()); }
     Browser& browser() { return *dynamic_cast<Browser*>(findChild(*editor, "presetBrowser")); }
     SavePanel& savePanel() { return *dynamic_cast<SavePanel*>(findChild(*editor, "presetSavePanel")); }
+    Dialog& dialog() { return *dynamic_cast<Dialog*>(findChild(*editor, "presetDialog")); }
+
+    // Answers the editor's open question with one of its buttons, as the user would.
+    void answerDialog(const juce::String& buttonText)
+    {
+        ASSERT_TRUE(dialog().isVisible()) << "no question is open for " << buttonText;
+        clickButton(dialog(), buttonText);
+        EXPECT_FALSE(dialog().isVisible());
+    }
+
+    OrvaneAudioProcessorEditor::PresetNameButton& nameButton()
+    {
+        return *dynamic_cast<OrvaneAudioProcessorEditor::PresetNameButton*>(findChild(*editor, "Preset Name"));
+    }
+    // What the preset bar shows once the editor's display timer has run.
+    juce::String shownPresetText()
+    {
+        orvaneEditor().timerCallback();
+        return nameButton().getShownText();
+    }
 
     juce::String shownPresetName()
     {

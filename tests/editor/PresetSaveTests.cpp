@@ -109,12 +109,75 @@ TEST_F(PresetSaveTest, SavingWritesTheFileClosesThePanelAndMakesItCurrent)
     EXPECT_EQ(presetFileNames(), juce::StringArray("User - Warm Vox.orvanepreset"));
     EXPECT_EQ(shownPresetName(), "Warm Vox");
 
-    // Return in the name field saves too; the same name again never overwrites.
+    // Return in the name field saves too; the same name again asks before anything is written.
     openPanel();
     EXPECT_EQ(nameField().getText(), "Warm Vox");
     pressReturn(nameField());
+    EXPECT_TRUE(dialog().isVisible());
+    answerDialog("KEEP BOTH");
     EXPECT_FALSE(savePanel().isVisible());
     EXPECT_EQ(presetFileNames(), juce::StringArray({"User - Warm Vox 2.orvanepreset", "User - Warm Vox.orvanepreset"}));
+}
+
+// Saving under a name the category already has asks: Cancel writes nothing and keeps the panel,
+// Keep both gives the new preset a numbered name (so no two rows look alike), Replace rewrites the
+// old preset's file in place.
+TEST_F(PresetSaveTest, ATakenNameAsksToReplaceOrKeepBoth)
+{
+    open();
+    openPanel();
+    type(nameField(), "Once Only");
+    clickButton(savePanel(), "save");
+    ASSERT_EQ(presetFileNames(), juce::StringArray("User - Once Only.orvanepreset"));
+    const auto original = presetFolder().getChildFile("User - Once Only.orvanepreset");
+    const auto originalText = original.loadFileAsString();
+
+    setParameter(processor, "depth", 80.0f);
+    const auto saveOnceOnlyAgain = [this]
+    {
+        openPanel();
+        type(nameField(), "Once Only");
+        clickButton(savePanel(), "save");
+        ASSERT_TRUE(dialog().isVisible());
+        EXPECT_EQ(dialog().getQuestion().title, "Preset Exists");
+        EXPECT_GT(editor->getIndexOfChildComponent(&dialog()), editor->getIndexOfChildComponent(&savePanel()));
+        for (const char* button : {"CANCEL", "REPLACE", "KEEP BOTH"})
+            EXPECT_NE(findChild(dialog(), button), nullptr) << button;
+    };
+
+    saveOnceOnlyAgain();
+    answerDialog("CANCEL");
+    EXPECT_TRUE(savePanel().isVisible()) << "back to the panel with what was typed";
+    EXPECT_EQ(nameField().getText(), "Once Only");
+    EXPECT_EQ(presetFileNames(), juce::StringArray("User - Once Only.orvanepreset"));
+    EXPECT_EQ(shownPresetText(), "Once Only *");
+
+    saveOnceOnlyAgain();
+    answerDialog("KEEP BOTH");
+    EXPECT_FALSE(savePanel().isVisible());
+    EXPECT_EQ(presetFileNames(),
+              juce::StringArray({"User - Once Only 2.orvanepreset", "User - Once Only.orvanepreset"}));
+    EXPECT_EQ(original.loadFileAsString(), originalText);
+    EXPECT_EQ(shownPresetText(), "Once Only 2");
+    clickButton(*editor, "Preset Name");
+    std::vector<juce::String> rows;
+    for (const auto& entry : browser().getEntries())
+        if (entry.category == "User")
+            rows.push_back(entry.name);
+    EXPECT_EQ(rows, (std::vector<juce::String>{"Once Only", "Once Only 2"})) << "two rows that can be told apart";
+    clickButton(*editor, "Preset Name");
+
+    setParameter(processor, "depth", 90.0f);
+    saveOnceOnlyAgain();
+    answerDialog("REPLACE");
+    EXPECT_FALSE(savePanel().isVisible());
+    EXPECT_EQ(presetFileNames(),
+              juce::StringArray({"User - Once Only 2.orvanepreset", "User - Once Only.orvanepreset"}));
+    const auto replaced = juce::parseXML(original);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->getStringAttribute("presetName"), "Once Only");
+    EXPECT_EQ(replaced->getChildByAttribute("id", "depth")->getDoubleAttribute("value"), 90.0);
+    EXPECT_EQ(shownPresetText(), "Once Only");
 }
 
 TEST_F(PresetSaveTest, TheNewCategoryFieldAppearsOnlyForNewCategory)
@@ -132,11 +195,12 @@ TEST_F(PresetSaveTest, TheNewCategoryFieldAppearsOnlyForNewCategory)
     {
         const char* typedCategory;
         const char* savedFile;
+        bool nameTaken;
     };
     // Blank means "User"; a factory name is never created, it saves into "User" as well.
-    const Case cases[] = {{"  Pads ", "Pads - Keys.orvanepreset"},
-                          {"", "User - Keys.orvanepreset"},
-                          {"Drums", "User - Keys 2.orvanepreset"}};
+    const Case cases[] = {{"  Pads ", "Pads - Keys.orvanepreset", false},
+                          {"", "User - Keys.orvanepreset", false},
+                          {"Drums", "User - Keys 2.orvanepreset", true}};
     for (const auto& c : cases)
     {
         openPanel();
@@ -145,6 +209,9 @@ TEST_F(PresetSaveTest, TheNewCategoryFieldAppearsOnlyForNewCategory)
         type(nameField(), "Keys");
         type(newCategoryField(), c.typedCategory);
         pressReturn(newCategoryField());
+        EXPECT_EQ(dialog().isVisible(), c.nameTaken) << c.typedCategory;
+        if (c.nameTaken)
+            answerDialog("KEEP BOTH");
         EXPECT_FALSE(savePanel().isVisible()) << c.typedCategory;
         EXPECT_TRUE(presetFolder().getChildFile(c.savedFile).existsAsFile()) << c.savedFile;
     }

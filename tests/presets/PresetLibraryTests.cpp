@@ -10,6 +10,8 @@
 #include <string>
 
 #if JUCE_LINUX || JUCE_MAC
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -370,23 +372,83 @@ TEST_F(PresetLibraryTest, SavingTrimsNamesAndKeepsFactoryCategoriesOut)
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
 }
 
-TEST_F(PresetLibraryTest, SavingNeverOverwritesAnExistingFile)
+// Keeping both numbers the new preset's name as well as its file, so the list never shows two rows
+// that cannot be told apart.
+TEST_F(PresetLibraryTest, SavingATakenNameKeepsBothUnderDistinctNames)
 {
     ASSERT_TRUE(library->saveUserPreset("Warm Vox", "User"));
     const auto first = folder.getChildFile("User - Warm Vox.orvanepreset");
     const auto firstText = first.loadFileAsString();
+    EXPECT_FALSE(library->findUserPreset("Warm Vox", "Alpha").has_value()) << "another category";
+    ASSERT_TRUE(library->findUserPreset("  Warm Vox ", "Mastering").has_value()) << "saved as User";
 
     setParameter("depth", 80.0f);
     ASSERT_TRUE(library->saveUserPreset("Warm Vox", "User"));
+    EXPECT_EQ(library->getCurrentName(), "Warm Vox 2");
+    ASSERT_TRUE(library->saveUserPreset("Warm Vox", "User", PresetLibrary::NameTaken::keepBoth));
+    EXPECT_EQ(library->getCurrentName(), "Warm Vox 3");
     EXPECT_EQ(first.loadFileAsString(), firstText);
-    EXPECT_TRUE(folder.getChildFile("User - Warm Vox 2.orvanepreset").existsAsFile());
 
-    const auto users = userEntries();
-    ASSERT_EQ(users.size(), 2u);
-    EXPECT_EQ(users[0].name, "Warm Vox");
-    EXPECT_EQ(users[1].name, "Warm Vox");
-    EXPECT_EQ(snapshotOf(folder).size(), 2u) << "no temporary file is left behind";
+    std::vector<juce::String> rows;
+    for (const auto& entry : userEntries())
+        rows.push_back(entry.name + " in " + entry.file.getFileName());
+    EXPECT_EQ(rows, (std::vector<juce::String>{ "Warm Vox in User - Warm Vox.orvanepreset",
+                                                 "Warm Vox 2 in User - Warm Vox 2.orvanepreset",
+                                                 "Warm Vox 3 in User - Warm Vox 3.orvanepreset" }));
+    EXPECT_EQ(snapshotOf(folder).size(), 3u) << "no temporary file is left behind";
 }
+
+TEST_F(PresetLibraryTest, ReplacingRewritesTheExistingFileInPlace)
+{
+    // An older library kept a second file of the same name; a replace rewrites the first one listed.
+    ASSERT_TRUE(library->saveUserPreset("Once Only", "User"));
+    writeUserFile("User - Once Only 2.orvanepreset", presetXml("presetName=\"Once Only\" presetCategory=\"User\""));
+    const auto original = folder.getChildFile("User - Once Only.orvanepreset");
+
+    setParameter("depth", 80.0f);
+    ASSERT_TRUE(library->saveUserPreset("Once Only", "User", PresetLibrary::NameTaken::replace));
+    EXPECT_EQ(library->getCurrentName(), "Once Only");
+    EXPECT_EQ(library->getEntries()[static_cast<size_t>(library->getSelectedIndex())].file, original);
+    const auto xml = juce::parseXML(original);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getChildByAttribute("id", "depth")->getDoubleAttribute("value"), 80.0);
+    EXPECT_EQ(snapshotOf(folder).size(), 2u) << "the file is replaced, no other is added or left";
+    EXPECT_FALSE(library->isModified());
+
+    // A name that is free is simply saved.
+    ASSERT_TRUE(library->saveUserPreset("Fresh", "User", PresetLibrary::NameTaken::replace));
+    EXPECT_TRUE(folder.getChildFile("User - Fresh.orvanepreset").existsAsFile());
+}
+
+#if JUCE_LINUX || JUCE_MAC
+// A replacement that cannot be written in full (here the file-size limit cuts it short, which
+// stops root as well as anyone) leaves the old preset exactly as it was, and nothing beside it.
+TEST_F(PresetLibraryTest, AReplaceCutShortKeepsTheOldFile)
+{
+    ASSERT_TRUE(library->saveUserPreset("Once Only", "User"));
+    const auto before = snapshotOf(folder);
+    setParameter("depth", 80.0f);
+
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit previousLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit tight = previousLimit;
+    tight.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool saved = library->saveUserPreset("Once Only", "User", PresetLibrary::NameTaken::replace);
+    setrlimit(RLIMIT_FSIZE, &previousLimit);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(library->getLastFailure().startsWith("Could not save the preset: ")) << library->getLastFailure();
+    EXPECT_EQ(snapshotOf(folder), before);
+    EXPECT_TRUE(library->isModified()) << "the settings were not saved";
+
+    ASSERT_TRUE(library->saveUserPreset("Once Only", "User", PresetLibrary::NameTaken::replace));
+    EXPECT_NE(snapshotOf(folder), before);
+    EXPECT_EQ(snapshotOf(folder).size(), 1u);
+}
+#endif
 
 TEST_F(PresetLibraryTest, UserPresetRoundTripsEveryParameterAndTheAttributes)
 {
@@ -599,9 +661,12 @@ TEST_F(PresetLibraryTest, DeletingRemovesOnlyUserFiles)
     EXPECT_FALSE(library->deleteUserCategory("  "));
     EXPECT_EQ(userEntries().size(), 6u);
 
+    // The current preset's settings stay, so its name does too, marked: never "Default".
+    ASSERT_FALSE(library->isModified());
     ASSERT_TRUE(library->deleteUserPresetAtIndex(indexOf("Beta", "Three")));
-    EXPECT_EQ(library->getCurrentCategory(), "Utility");
-    EXPECT_EQ(library->getCurrentName(), "Default");
+    EXPECT_EQ(library->getCurrentCategory(), "Beta");
+    EXPECT_EQ(library->getCurrentName(), "Three");
+    EXPECT_TRUE(library->isModified());
     EXPECT_EQ(indexOf("Beta", "Three"), -1);
 
     ASSERT_TRUE(library->deleteUserCategory(" Alpha "));
@@ -703,7 +768,7 @@ TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
     EXPECT_EQ(library->getCurrentCategory(), "Gamma");
 
     ASSERT_TRUE(library->renameUserCategory(" Alpha ", " Beta "));
-    EXPECT_EQ(library->getCurrentCategory(), "Beta") << "even though the current preset was in Gamma";
+    EXPECT_EQ(library->getCurrentCategory(), "Gamma") << "the current preset was not in Alpha";
 
     std::map<juce::String, juce::String> categoryByFile;
     for (const auto& file : orvane::findPresetFiles(folder))
@@ -722,6 +787,13 @@ TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
     for (const auto& entry : userEntries())
         shared += entry.category == "Beta" && entry.name == "Shared" ? 1 : 0;
     EXPECT_EQ(shared, 2);
+
+    // The current preset's own category takes it along.
+    ASSERT_TRUE(library->renameUserCategory("Gamma", "Delta"));
+    EXPECT_EQ(library->getCurrentCategory(), "Delta");
+    EXPECT_EQ(library->getCurrentName(), "Stays");
+    EXPECT_EQ(library->getEntries()[static_cast<size_t>(library->getSelectedIndex())].name, "Stays");
+    EXPECT_FALSE(library->isModified());
 }
 
 TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
@@ -823,4 +895,63 @@ TEST_F(PresetLibraryTest, AWriteSweepsTemporaryFilesAbandonedLongAgoButNotFreshO
     EXPECT_TRUE(inProgress.exists()); // another instance may be writing it right now
     EXPECT_TRUE(unrelated.exists());
     EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*.orvanepreset").size(), 1);
+}
+
+// What the marker compares with is the same whether it was read back after loading or worked out
+// from the preset itself (as for a reopened project): for every factory row and a user file
+// holding every parameter away from its default.
+TEST_F(PresetLibraryTest, APresetsStoredValuesAreExactlyWhatLoadingItGives)
+{
+    const auto& ids = orvane::parameterIdsInOrder();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        auto* parameter = processor.getParameterTree().getParameter(ids[i]);
+        parameter->setValueNotifyingHost(parameter->getDefaultValue() < 0.5f ? 0.77f - 0.004f * (float) i
+                                                                             : 0.13f + 0.004f * (float) i);
+    }
+    ASSERT_TRUE(library->saveUserPreset("Everything", "Round Trip"));
+
+    library->refreshPresetEntries();
+    const auto entries = library->getEntries();
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE((entry.category + " / " + entry.name).toStdString());
+        ASSERT_TRUE(library->loadPreset(entry));
+        EXPECT_FALSE(library->isModified()) << "right after loading";
+        library->adoptPreset(entry.category, entry.name);
+        EXPECT_FALSE(library->isModified()) << "compared with the preset's own values";
+    }
+}
+
+TEST_F(PresetLibraryTest, TheMarkerFollowsTheSettingsButNotTheMonitoringSwitches)
+{
+    library->refreshPresetEntries();
+    EXPECT_FALSE(library->isModified()) << "fresh settings are Default's";
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        bool marks;
+    };
+    const Case cases[] = { { "depth", 35.1f, true },        { "guide_4_shape", 3.0f, true },
+                           { "live_mode", 1.0f, true },     { "sidechain_hpf", 81.0f, true },
+                           { "bypass", 1.0f, false },       { "delta", 1.0f, false },
+                           { "sidechain_monitor", 1.0f, false } };
+    for (const auto& c : cases)
+    {
+        const float before = valueOf(c.id);
+        setParameter(c.id, c.value);
+        EXPECT_EQ(library->isModified(), c.marks) << c.id;
+        setParameter(c.id, before);
+        EXPECT_FALSE(library->isModified()) << c.id << " back to the exact value";
+    }
+
+    // A file that cannot be applied leaves nothing to compare with.
+    writeUserFile("broken.orvanepreset", "not XML at all");
+    EXPECT_FALSE(library->loadPreset(userEntries().front()));
+    EXPECT_TRUE(library->isModified());
+    library->adoptPreset("Nowhere", "Gone");
+    EXPECT_EQ(library->getCurrentName(), "Gone");
+    EXPECT_TRUE(library->isModified());
 }

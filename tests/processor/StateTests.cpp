@@ -194,6 +194,56 @@ TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
     EXPECT_EQ(restored.getParameterTree().state.getProperty("presetCategory").toString(), "Vocals");
 }
 
+// The preset the settings came from is kept with the state, over whatever a user preset load left
+// on the tree; a state from before it was kept (no name) loads as ever and names none.
+TEST(State, ThePresetNameIsKeptWithTheStateAndOlderStatesStillLoad)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String rootAttributes;
+        OrvaneAudioProcessor::PresetIdentity identitySet; // by the editor before saving; empty: none
+        OrvaneAudioProcessor::PresetIdentity expected;
+    };
+    const Case cases[] = {
+        {"no name, as states were before", "", {}, {}},
+        {"the name a user preset left on the tree", "presetName=\"Vocal Air\" presetCategory=\"Mine\"", {},
+         {"Mine", "Vocal Air"}},
+        {"a factory preset loaded after it", "presetName=\"Vocal Air\" presetCategory=\"Mine\"",
+         {"Drums", "Tom Resonance"}, {"Drums", "Tom Resonance"}},
+        {"a name padded with spaces", "presetName=\" Warm \" presetCategory=\" Strings \"", {}, {"Strings", "Warm"}},
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness host;
+        const auto block =
+            blockFromText("<OrvaneState " + c.rootAttributes + "><PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
+        const auto restoresBefore = host.processor.getRestoredStateCount();
+        host.processor.setStateInformation(block.getData(), (int) block.getSize());
+        EXPECT_EQ(host.processor.getRestoredStateCount(), restoresBefore + 1) << c.what;
+        EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("depth")->load(), 40.0f) << c.what;
+        if (c.identitySet.name.isNotEmpty())
+            host.processor.setPresetIdentity(c.identitySet);
+
+        juce::MemoryBlock saved;
+        host.processor.getStateInformation(saved);
+        OrvaneAudioProcessor restored;
+        restored.setStateInformation(saved.getData(), (int) saved.getSize());
+        EXPECT_EQ(restored.getPresetIdentity().name, c.expected.name) << c.what;
+        EXPECT_EQ(restored.getPresetIdentity().category, c.expected.category) << c.what;
+        EXPECT_FLOAT_EQ(restored.getParameterTree().getRawParameterValue("depth")->load(), 40.0f) << c.what;
+    }
+
+    // A rejected block changes neither the settings nor the name.
+    ProcessorHarness host;
+    host.processor.setPresetIdentity({"Drums", "Tom Resonance"});
+    const auto count = host.processor.getRestoredStateCount();
+    const auto foreign = blockFromText("<OtherPlugin presetName=\"X\"/>");
+    host.processor.setStateInformation(foreign.getData(), (int) foreign.getSize());
+    EXPECT_EQ(host.processor.getPresetIdentity().name, "Tom Resonance");
+    EXPECT_EQ(host.processor.getRestoredStateCount(), count);
+}
+
 TEST(State, NonFiniteValuesAreIgnored)
 {
     ProcessorHarness host;

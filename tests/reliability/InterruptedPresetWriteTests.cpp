@@ -17,7 +17,7 @@ extern char** environ;
 #endif
 
 // A preset write that is cut short (the host crashes, the user kills it) must never leave a
-// broken preset behind, nor lose one that was there. A child process saves and renames big
+// broken preset behind, nor lose one that was there. A child process saves, replaces and renames big
 // presets in a loop and is killed with SIGKILL at a random moment; the folder must then hold
 // only complete presets, and the one that was being moved around must still be there.
 namespace
@@ -65,7 +65,9 @@ TEST(InterruptedPresetWrite, WriterChild)
 
     for (int i = 0;; ++i)
     {
-        // Moves the seed to a new file (written in full, then the old one removed) ...
+        // Rewrites the seed in its own file (written in full beside it, then renamed over it) ...
+        library.saveUserPreset("Seed", category, orvane::PresetLibrary::NameTaken::replace);
+        // ... moves it to a new file (written in full, then the old one removed) ...
         for (const auto& entry : library.getEntries())
             if (!entry.isFactory && entry.name == "Seed")
             {
