@@ -41,8 +41,18 @@ struct ParameterRange
     constexpr float clamp(float value) const { return value < start ? start : (end < value ? end : value); }
 };
 
-// Host index of each parameter. Guide band b (0-based) holds the five fields from
-// firstGuide + 5 b on, in GuideField order.
+enum class GuideField : int
+{
+    active,
+    shape,
+    freq,
+    gain,
+    q
+};
+constexpr int numGuideFields = 5;
+
+// Host index of each parameter. Guide band b (0-based) holds its fields from
+// firstGuide + numGuideFields * b on, in GuideField order.
 enum class ParameterIndex : int
 {
     depth,
@@ -58,7 +68,7 @@ enum class ParameterIndex : int
     sidechainLpf,
     sidechainAmount,
     firstGuide,
-    bypass = firstGuide + 5 * numGuideBands,
+    bypass = firstGuide + numGuideFields * numGuideBands,
     delta,
     sidechain,
     liveMode,
@@ -66,16 +76,6 @@ enum class ParameterIndex : int
     count
 };
 static_assert(static_cast<int>(ParameterIndex::count) == numParameters);
-
-enum class GuideField : int
-{
-    active,
-    shape,
-    freq,
-    gain,
-    q
-};
-constexpr int numGuideFields = 5;
 
 constexpr ParameterIndex guideParameterIndex(int bandIndex, GuideField field)
 {
