@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -54,15 +56,15 @@ struct KnobPlacement
 
 // In the order the editor declares and shows them.
 constexpr std::array<KnobPlacement, 9> knobs{ {
-    { "depth", "DEPTH", { 78, 1115, 144, 144 } },
-    { "sensitivity", "SENSITIVITY", { 302, 1130, 110, 110 } },
-    { "sharpness", "DETAIL", { 451, 1130, 110, 110 } },
-    { "isolation", "ISOLATION", { 600, 1130, 110, 110 } },
-    { "max_cut", "MAX CUT", { 749, 1130, 110, 110 } },
-    { "attack", "ATTACK", { 898, 1130, 110, 110 } },
-    { "release", "RELEASE", { 1047, 1130, 110, 110 } },
-    { "mix", "MIX", { 1394, 1130, 120, 120 } },
-    { "output", "OUTPUT", { 1551, 1130, 120, 120 } },
+    { parameterId(ParameterIndex::depth), "DEPTH", { 78, 1115, 144, 144 } },
+    { parameterId(ParameterIndex::sensitivity), "SENSITIVITY", { 302, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::sharpness), "DETAIL", { 451, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::isolation), "ISOLATION", { 600, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::maxCut), "MAX CUT", { 749, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::attack), "ATTACK", { 898, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::release), "RELEASE", { 1047, 1130, 110, 110 } },
+    { parameterId(ParameterIndex::mix), "MIX", { 1394, 1130, 120, 120 } },
+    { parameterId(ParameterIndex::output), "OUTPUT", { 1551, 1130, 120, 120 } },
 } };
 
 // Nearest integer, halves to even (the rounding the whole layout uses).

@@ -3,6 +3,11 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
+namespace
+{
+constexpr const char* liveModeId = orvane::parameterId(orvane::ParameterIndex::liveMode);
+} // namespace
+
 void OrvaneAudioProcessorEditor::configureProcessingModeControls()
 {
     processingModeButton.onClick = [this] { showProcessingModeMenu(); };
@@ -21,7 +26,7 @@ void OrvaneAudioProcessorEditor::showProcessingModeMenu()
                        {
                            if (safeEditor == nullptr || result == 0)
                                return;
-                           auto* parameter = safeEditor->orvaneProcessor.getParameterTree().getParameter("live_mode");
+                           auto* parameter = safeEditor->orvaneProcessor.getParameterTree().getParameter(liveModeId);
                            if (parameter == nullptr)
                                return;
                            // Choosing the ticked item still writes the value, as one gesture.
@@ -34,13 +39,13 @@ void OrvaneAudioProcessorEditor::showProcessingModeMenu()
 void OrvaneAudioProcessorEditor::parameterChanged(const juce::String& parameterID, float)
 {
     // May arrive on the audio thread: only post, and read the value again on the message thread.
-    if (parameterID == "live_mode")
+    if (parameterID == liveModeId)
         liveModeRefresh.triggerAsyncUpdate();
 }
 
 void OrvaneAudioProcessorEditor::updateProcessingModeFromParameter()
 {
-    const auto* value = orvaneProcessor.getParameterTree().getRawParameterValue("live_mode");
+    const auto* value = orvaneProcessor.getParameterTree().getRawParameterValue(liveModeId);
     processingModeButton.setLiveMode(value != nullptr && value->load() >= 0.5f);
     processingModeButton.repaint();
 }

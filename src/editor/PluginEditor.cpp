@@ -7,6 +7,8 @@
 #include "processor/PluginProcessor.h"
 
 namespace layout = orvane::layout;
+using orvane::parameterId;
+using orvane::ParameterIndex;
 
 namespace
 {
@@ -84,9 +86,10 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     analyzerComponent.setVisible(true);
 
     auto& tree = orvaneProcessor.getParameterTree();
-    buttonAttachments[0] = std::make_unique<ButtonAttachment>(tree, "delta", deltaButton);
-    buttonAttachments[1] = std::make_unique<ButtonAttachment>(tree, "sidechain", sidechainButton);
-    buttonAttachments[2] = std::make_unique<ButtonAttachment>(tree, "bypass", bypassButton);
+    buttonAttachments[0] = std::make_unique<ButtonAttachment>(tree, parameterId(ParameterIndex::delta), deltaButton);
+    buttonAttachments[1] =
+        std::make_unique<ButtonAttachment>(tree, parameterId(ParameterIndex::sidechain), sidechainButton);
+    buttonAttachments[2] = std::make_unique<ButtonAttachment>(tree, parameterId(ParameterIndex::bypass), bypassButton);
     // The overlay follows bypass however it changes, host automation included; the button's hover
     // and press changes leave it alone.
     bypassOverlayRequested = bypassButton.getToggleState();
@@ -100,7 +103,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     for (size_t i = 0; i < knobs.size(); ++i)
         sliderAttachments[i] = std::make_unique<SliderAttachment>(tree, layout::knobs[i].parameterId, *knobs[i]);
 
-    tree.addParameterListener("live_mode", this);
+    tree.addParameterListener(parameterId(ParameterIndex::liveMode), this);
     updateProcessingModeFromParameter();
 
     setResizable(true, true);
@@ -120,7 +123,7 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
         knob->setLookAndFeel(nullptr);
     // The next window, in any instance or host, opens at this width; a failed write is ignored.
     orvane::storeEditorSize(getEditorSettingsFile(), getWidth(), getHeight());
-    orvaneProcessor.getParameterTree().removeParameterListener("live_mode", this);
+    orvaneProcessor.getParameterTree().removeParameterListener(parameterId(ParameterIndex::liveMode), this);
     // An open mode menu refers to this editor's look-and-feel.
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel(nullptr);

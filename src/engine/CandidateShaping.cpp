@@ -2,6 +2,7 @@
 
 #include "engine/GuideCurves.h"
 #include "engine/ResonanceScoreTables.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 
@@ -138,7 +139,9 @@ TargetDrive targetDriveFor(const SuppressorSettings& settings)
     const float d = clamp01(finiteOr(settings.depth, 0.0f) / 100.0f);
     const float deep = smoothstep01((d - 0.68f) / 0.32f);
     const float h = clamp01(finiteOr(settings.sharpness, 0.0f) / 100.0f);
-    const float maxCutSetting = clampf(finiteOr(settings.maxCutDb, 1.0f), 1.0f, 48.0f);
+    const auto& maxCutRange = parameterRow(ParameterIndex::maxCut).range;
+    const float maxCutSetting =
+        clampf(finiteOr(settings.maxCutDb, maxCutRange.start), maxCutRange.start, maxCutRange.end);
 
     drive.depth = d;
     drive.deepCut = deep;

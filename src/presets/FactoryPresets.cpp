@@ -1,6 +1,6 @@
 #include "presets/FactoryPresets.h"
 
-#include "processor/Parameters.h"
+#include "processor/ParameterTable.h"
 
 namespace orvane
 {
@@ -25,25 +25,29 @@ std::vector<FactoryPresetAssignment> factoryPresetAssignments(const FactoryPrese
 {
     // Each value is limited to its parameter's range first, so a row can never push a
     // parameter outside what the host was told.
-    std::vector<FactoryPresetAssignment> assignments {
-        { "depth", juce::jlimit(0.0f, 100.0f, spec.depth) },
-        { "sensitivity", juce::jlimit(0.0f, 100.0f, spec.sensitivity) },
-        { "sharpness", juce::jlimit(0.0f, 100.0f, spec.sharpness) },
-        { "isolation", juce::jlimit(0.0f, 100.0f, spec.isolation) },
-        { "max_cut", juce::jlimit(1.0f, 48.0f, spec.maxCutDb) },
-        { "attack", juce::jlimit(0.01f, 80.0f, spec.attackMs) },
-        { "release", juce::jlimit(1.0f, 700.0f, spec.releaseMs) },
-        { "mix", juce::jlimit(0.0f, 100.0f, spec.mixPercent) },
-        { "output", juce::jlimit(-24.0f, 24.0f, spec.outputGainDb) },
-    };
-    for (int band = 1; band <= numGuideBands; ++band)
+    std::vector<FactoryPresetAssignment> assignments;
+    const auto assign = [&assignments](ParameterIndex index, float value)
     {
-        const auto& guide = spec.guides[static_cast<size_t>(band - 1)];
-        assignments.push_back({ guideParameterId(band, "active"), guide.active ? 1.0f : 0.0f });
-        assignments.push_back({ guideParameterId(band, "shape"), static_cast<float>(juce::jlimit(0, 7, guide.shape)) });
-        assignments.push_back({ guideParameterId(band, "freq"), juce::jlimit(20.0f, 20000.0f, guide.frequencyHz) });
-        assignments.push_back({ guideParameterId(band, "gain"), juce::jlimit(-24.0f, 24.0f, guide.gainDb) });
-        assignments.push_back({ guideParameterId(band, "q"), juce::jlimit(0.25f, 8.0f, guide.q) });
+        const auto& row = parameterRow(index);
+        assignments.push_back({row.id, row.range.clamp(value)});
+    };
+    assign(ParameterIndex::depth, spec.depth);
+    assign(ParameterIndex::sensitivity, spec.sensitivity);
+    assign(ParameterIndex::sharpness, spec.sharpness);
+    assign(ParameterIndex::isolation, spec.isolation);
+    assign(ParameterIndex::maxCut, spec.maxCutDb);
+    assign(ParameterIndex::attack, spec.attackMs);
+    assign(ParameterIndex::release, spec.releaseMs);
+    assign(ParameterIndex::mix, spec.mixPercent);
+    assign(ParameterIndex::output, spec.outputGainDb);
+    for (int band = 0; band < numGuideBands; ++band)
+    {
+        const auto& guide = spec.guides[static_cast<size_t>(band)];
+        assign(guideParameterIndex(band, GuideField::active), guide.active ? 1.0f : 0.0f);
+        assign(guideParameterIndex(band, GuideField::shape), static_cast<float>(guide.shape));
+        assign(guideParameterIndex(band, GuideField::freq), guide.frequencyHz);
+        assign(guideParameterIndex(band, GuideField::gain), guide.gainDb);
+        assign(guideParameterIndex(band, GuideField::q), guide.q);
     }
     return assignments;
 }

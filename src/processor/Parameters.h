@@ -1,12 +1,13 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
 namespace orvane
 {
-constexpr int numParameters = 47;
 constexpr int latencyPrecisionSamples = 2048;
 
 // The 47 identifiers in host index order.
@@ -14,15 +15,10 @@ const std::array<const char*, numParameters>& parameterIdsInOrder();
 
 const juce::StringArray& guideShapeNames();
 
-struct GuideBandDefaults
-{
-    float frequencyHz;
-    float q;
-};
-const std::array<GuideBandDefaults, 6>& guideBandDefaults();
+const std::array<GuideBandDefaults, numGuideBands>& guideBandDefaults();
 
-// Identifier of one field of guide band N (1..6): field is one of
-// "active", "shape", "freq", "gain", "q".
+// Identifier of one field of guide band N (1..6): field is one of "active", "shape", "freq", "gain",
+// "q". Empty for a band or field that does not exist.
 juce::String guideParameterId(int bandNumber, const char* field);
 
 juce::String gainText(float value, int maximumLength = 0);
@@ -43,11 +39,6 @@ std::optional<float> qFromText(const juce::String& text);
 std::optional<int> shapeFromText(const juce::String& text); // a shape name, as listed or run together
 std::optional<bool> switchFromText(const juce::String& text); // "On"/"Off", also yes/no, true/false, 1/0
 
-std::unique_ptr<juce::AudioParameterFloat> percentParam(const char* id, const juce::String& name, float defaultValue);
-std::unique_ptr<juce::AudioParameterFloat> msParam(const char* id, const juce::String& name, float min, float max,
-                                                   float defaultValue, float skew);
-std::unique_ptr<juce::AudioParameterFloat> frequencyParam(const char* id, const juce::String& name, float defaultValue);
-std::unique_ptr<juce::AudioParameterFloat> qParam(const char* id, const juce::String& name, float defaultValue);
-
+// The 47 host parameters, one per row of parameterTable.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace orvane

@@ -7,26 +7,6 @@
 
 namespace
 {
-// Order in which the live value pointers are looked up.
-enum ValueIndex
-{
-    depthValue, sensitivityValue, sharpnessValue, attackValue, releaseValue, mixValue, outputValue,
-    bypassValue, deltaValue, isolationValue, maxCutValue, sidechainValue, liveModeValue,
-    sidechainHpfValue, sidechainLpfValue, sidechainAmountValue, sidechainMonitorValue,
-    guideActiveValue, // six each, in band order
-    guideShapeValue = guideActiveValue + 6,
-    guideFreqValue = guideShapeValue + 6,
-    guideGainValue = guideFreqValue + 6,
-    guideQValue = guideGainValue + 6,
-    valueCount = guideQValue + 6
-};
-static_assert(valueCount == orvane::numParameters);
-
-constexpr const char* fixedValueIds[] = { "depth", "sensitivity", "sharpness", "attack", "release", "mix", "output",
-                                          "bypass", "delta", "isolation", "max_cut", "sidechain", "live_mode",
-                                          "sidechain_hpf", "sidechain_lpf", "sidechain_amount",
-                                          "sidechain_monitor" };
-
 constexpr float quietSampleLevel = 3.0e-5f;
 
 juce::AudioChannelSet sidechainSetOf(const juce::AudioProcessor::BusesLayout& layout)
@@ -58,12 +38,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
     : juce::AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
       parameters(*this, nullptr, "OrvaneState", orvane::createParameterLayout())
 {
-    int index = 0;
-    for (const char* id : fixedValueIds)
-        parameterValues[(size_t) index++] = parameters.getRawParameterValue(id);
-    for (const char* field : { "active", "shape", "freq", "gain", "q" })
-        for (int band = 1; band <= orvane::numGuideBands; ++band)
-            parameterValues[(size_t) index++] = parameters.getRawParameterValue(orvane::guideParameterId(band, field));
+    for (const auto& row : orvane::parameterTable)
+        parameterValues[(size_t) row.index] = parameters.getRawParameterValue(row.id);
 
     // Some hosts (the framework's own VST3 host among them) read the latency while activating,
     // before prepareToPlay runs; they must see the default mode's latency, not 0.
@@ -74,42 +50,47 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor() = default;
 
 orvane::SuppressorSettings OrvaneAudioProcessor::readSettings() const
 {
-    const auto value = [this](int index, float fallback) {
+    using orvane::ParameterIndex;
+    // A parameter that is missing from the tree reads as its default.
+    const auto value = [this](ParameterIndex index)
+    {
         const auto* pointer = parameterValues[(size_t) index];
-        return pointer != nullptr ? pointer->load(std::memory_order_relaxed) : fallback;
+        return pointer != nullptr ? pointer->load(std::memory_order_relaxed) : orvane::parameterRow(index).defaultValue;
     };
-    const auto flag = [&value](int index, bool fallback) { return value(index, fallback ? 1.0f : 0.0f) >= 0.5f; };
+    const auto flag = [&value](ParameterIndex index) { return value(index) >= 0.5f; };
 
     orvane::SuppressorSettings s;
-    s.depth = value(depthValue, 35.0f);
-    s.sensitivity = value(sensitivityValue, 55.0f);
-    s.sharpness = value(sharpnessValue, 55.0f);
-    s.isolation = value(isolationValue, 58.0f);
-    s.maxCutDb = value(maxCutValue, 14.0f);
-    s.attackMs = value(attackValue, 8.0f);
-    s.releaseMs = value(releaseValue, 160.0f);
-    s.mixPercent = value(mixValue, 100.0f);
-    s.outputGainDb = value(outputValue, 0.0f);
-    s.bypass = flag(bypassValue, false);
-    s.delta = flag(deltaValue, false);
-    s.sidechainEnabled = flag(sidechainValue, false);
-    s.liveMode = flag(liveModeValue, false);
-    s.sidechainHighPassHz = value(sidechainHpfValue, 80.0f);
-    s.sidechainLowPassHz = value(sidechainLpfValue, 20000.0f);
-    s.sidechainAmount = value(sidechainAmountValue, 100.0f);
-    s.sidechainMonitor = flag(sidechainMonitorValue, false);
+    s.depth = value(ParameterIndex::depth);
+    s.sensitivity = value(ParameterIndex::sensitivity);
+    s.sharpness = value(ParameterIndex::sharpness);
+    s.isolation = value(ParameterIndex::isolation);
+    s.maxCutDb = value(ParameterIndex::maxCut);
+    s.attackMs = value(ParameterIndex::attack);
+    s.releaseMs = value(ParameterIndex::release);
+    s.mixPercent = value(ParameterIndex::mix);
+    s.outputGainDb = value(ParameterIndex::output);
+    s.bypass = flag(ParameterIndex::bypass);
+    s.delta = flag(ParameterIndex::delta);
+    s.sidechainEnabled = flag(ParameterIndex::sidechain);
+    s.liveMode = flag(ParameterIndex::liveMode);
+    s.sidechainHighPassHz = value(ParameterIndex::sidechainHpf);
+    s.sidechainLowPassHz = value(ParameterIndex::sidechainLpf);
+    s.sidechainAmount = value(ParameterIndex::sidechainAmount);
+    s.sidechainMonitor = flag(ParameterIndex::sidechainMonitor);
     s.latencySamples = s.liveMode ? 0 : orvane::latencyPrecisionSamples;
 
-    const auto& defaults = orvane::guideBandDefaults();
     for (int k = 0; k < orvane::numGuideBands; ++k)
     {
+        using orvane::GuideField, orvane::guideParameterIndex;
         auto& guide = s.guides[(size_t) k];
-        guide.active = flag(guideActiveValue + k, true);
-        const float shape = std::nearbyint(value(guideShapeValue + k, 0.0f));
-        guide.shape = std::isfinite(shape) ? static_cast<int>(orvane::clampf(shape, 0.0f, 7.0f)) : 0;
-        guide.frequencyHz = value(guideFreqValue + k, defaults[(size_t) k].frequencyHz);
-        guide.gainDb = value(guideGainValue + k, 0.0f);
-        guide.q = value(guideQValue + k, defaults[(size_t) k].q);
+        guide.active = flag(guideParameterIndex(k, GuideField::active));
+        const auto shapeIndex = guideParameterIndex(k, GuideField::shape);
+        const auto& shapes = orvane::parameterRow(shapeIndex).range;
+        const float shape = std::nearbyint(value(shapeIndex));
+        guide.shape = std::isfinite(shape) ? static_cast<int>(orvane::clampf(shape, shapes.start, shapes.end)) : 0;
+        guide.frequencyHz = value(guideParameterIndex(k, GuideField::freq));
+        guide.gainDb = value(guideParameterIndex(k, GuideField::gain));
+        guide.q = value(guideParameterIndex(k, GuideField::q));
     }
     return s;
 }
@@ -191,7 +172,7 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* OrvaneAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter("bypass");
+    return parameters.getParameter(orvane::parameterId(orvane::ParameterIndex::bypass));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

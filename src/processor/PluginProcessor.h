@@ -85,7 +85,7 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     orvane::SteppedParameterSnapper steppedParameterSnapper { *this };
     orvane::ParameterUndoHistory undoHistory { *this };
-    std::array<std::atomic<float>*, orvane::numParameters> parameterValues {};
+    std::array<std::atomic<float>*, orvane::numParameters> parameterValues {}; // by orvane::ParameterIndex
     orvane::ResonanceSuppressorDSP engine { true };
     orvane::AnalyzerDataBridge analyzerBridge;
     int reportedLatency = -1;

@@ -6,6 +6,9 @@ namespace orvane
 {
 constexpr int numGuideBands = 6;
 
+// Member defaults are what the engine holds before its first block, not the parameters' defaults
+// (those live in parameterTable and are what readSettings delivers): a band starts off at 1 kHz,
+// Q 1, and Max Cut at 8 dB where the parameter starts at 14. They are kept apart on purpose.
 struct GuideBandSettings
 {
     bool active = false;
