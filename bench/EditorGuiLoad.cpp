@@ -57,7 +57,7 @@ double processCpuSeconds()
 // Gives the processor blocks on the clock, like an audio device's callback.
 class AudioFeeder : public juce::Thread
 {
-public:
+  public:
     AudioFeeder(OrvaneAudioProcessor& p, bool silent) : juce::Thread("audio feeder"), processor(p), silence(silent)
     {
         signal = orvane::snapshot::makeResonantNoise(sampleRate, (int) sampleRate * 8);
@@ -85,9 +85,9 @@ public:
         }
     }
 
-    std::atomic<double> cpuSeconds{ 0.0 };
+    std::atomic<double> cpuSeconds{0.0};
 
-private:
+  private:
     OrvaneAudioProcessor& processor;
     bool silence;
     juce::AudioBuffer<float> signal;
@@ -96,7 +96,7 @@ private:
 // Holds the left button on a point and moves the pointer up and down, 60 moves a second.
 class PointerDrag
 {
-public:
+  public:
     explicit PointerDrag(juce::Point<int> screenPoint) : origin(screenPoint)
     {
         mover = std::thread([this] { run(); });
@@ -108,7 +108,7 @@ public:
         mover.join();
     }
 
-private:
+  private:
     void run()
     {
         Display* display = XOpenDisplay(nullptr);
@@ -131,7 +131,7 @@ private:
     }
 
     juce::Point<int> origin;
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop{false};
     std::thread mover;
 };
 
@@ -144,7 +144,7 @@ void setIconified(juce::Component& window, bool iconified)
         return;
     const auto handle = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const long state[2] = { iconified ? IconicState : NormalState, 0 };
+    const long state[2] = {iconified ? IconicState : NormalState, 0};
     XChangeProperty(display, handle, wmState, wmState, 32, PropModeReplace, (const unsigned char*) state, 2);
     if (iconified)
         XUnmapWindow(display, handle);
@@ -208,8 +208,8 @@ int run(const juce::StringArray& args)
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
 
-    const auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getNonexistentChildFile("orvane-gui-load", "", false);
+    const auto scratch =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("orvane-gui-load", "", false);
     scratch.createDirectory();
     auto editor = std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
     Window window;
@@ -254,16 +254,17 @@ int run(const juce::StringArray& args)
         [&] { drag.reset(); });
 
     measure(
-        "large",
-        [&] { editor->setSize(orvane::layout::maximumWidth, orvane::layout::maximumHeight); },
+        "large", [&] { editor->setSize(orvane::layout::maximumWidth, orvane::layout::maximumHeight); },
         [&]
         {
             const auto size = orvane::layout::editorSizeForWidth(orvane::layout::defaultWidth);
             editor->setSize(size.x, size.y);
         });
 
-    measure("hidden", [&] { window.setVisible(false); }, [&] { window.setVisible(true); });
-    measure("minimised", [&] { setIconified(window, true); }, [&] { setIconified(window, false); });
+    measure(
+        "hidden", [&] { window.setVisible(false); }, [&] { window.setVisible(true); });
+    measure(
+        "minimised", [&] { setIconified(window, true); }, [&] { setIconified(window, false); });
 
     feeder.stopThread(2000);
     window.clearContentComponent();

@@ -55,7 +55,8 @@ struct RepaintRecorder : juce::CachedComponentImage
 
 void tickTimersOf(juce::Component& component, bool includeEditor, juce::Component& editor)
 {
-    if (auto* timer = dynamic_cast<juce::Timer*>(&component); timer != nullptr && (includeEditor || &component != &editor))
+    if (auto* timer = dynamic_cast<juce::Timer*>(&component);
+        timer != nullptr && (includeEditor || &component != &editor))
         timer->timerCallback();
     for (auto* child : component.getChildren())
         tickTimersOf(*child, includeEditor, editor);
@@ -197,8 +198,8 @@ static void BM_EditorFrame(benchmark::State& state)
     state.counters["painted"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EditorFrame)
-    ->ArgNames({ "width", "scenario" })
-    ->ArgsProduct({ { 850, 1739 }, { silent, live, dragging } })
+    ->ArgNames({"width", "scenario"})
+    ->ArgsProduct({{850, 1739}, {silent, live, dragging}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(240);

@@ -24,7 +24,8 @@ static void BM_ProcessBlock(benchmark::State& state)
     juce::MidiBuffer midi;
     std::mt19937 random(1);
     std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    auto refill = [&] {
+    auto refill = [&]
+    {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
                 buffer.setSample(c, i, uniform(random));

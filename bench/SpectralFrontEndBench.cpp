@@ -6,17 +6,16 @@
 #include <random>
 
 #if ORVANE_BENCH_WITH_FFTW
- #include <fftw3.h>
+#include <fftw3.h>
 #endif
 
 namespace
 {
 using orvane::Radix2FFTImpl;
 
-template <int Size>
-struct RandomFrame
+template <int Size> struct RandomFrame
 {
-    std::array<float, static_cast<size_t>(Size)> real {}, imag {};
+    std::array<float, static_cast<size_t>(Size)> real{}, imag{};
 
     RandomFrame()
     {
@@ -32,8 +31,7 @@ struct RandomFrame
 
 // The input is restored each iteration (an in-place transform of its own output would run away);
 // the copy costs under 1 % of a transform.
-template <int Log2Size, int Size>
-void ownTransform(benchmark::State& state)
+template <int Log2Size, int Size> void ownTransform(benchmark::State& state)
 {
     auto fft = std::make_unique<Radix2FFTImpl<Log2Size, Size>>();
     const RandomFrame<Size> input;
@@ -51,12 +49,11 @@ BENCHMARK_TEMPLATE(ownTransform, 12, 4096);
 
 #if ORVANE_BENCH_WITH_FFTW
 // FFTW's split-complex in-place forward transform, the same layout and result as the own transform.
-template <int Size>
-void fftwTransform(benchmark::State& state)
+template <int Size> void fftwTransform(benchmark::State& state)
 {
     const RandomFrame<Size> input;
     auto work = std::make_unique<RandomFrame<Size>>();
-    fftwf_iodim dimension { Size, 1, 1 };
+    fftwf_iodim dimension{Size, 1, 1};
     const auto flags = static_cast<unsigned>(state.range(0));
     fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dimension, 0, nullptr, work->real.data(), work->imag.data(),
                                                 work->real.data(), work->imag.data(), flags);
@@ -134,7 +131,7 @@ void workerFrame(benchmark::State& state)
 
     std::mt19937 generator(3);
     std::normal_distribution<float> noise(0.0f, 0.1f);
-    std::array<float, 4096> signal {};
+    std::array<float, 4096> signal{};
     for (auto& sample : signal)
         sample = noise(generator);
 

@@ -31,8 +31,8 @@
 // Counting allocator: live heap bytes and allocation calls of the whole process.
 namespace
 {
-std::atomic<long long> liveHeapBytes { 0 };
-std::atomic<long long> allocationCalls { 0 };
+std::atomic<long long> liveHeapBytes{0};
+std::atomic<long long> allocationCalls{0};
 
 void* countedAllocate(std::size_t size)
 {
@@ -86,7 +86,7 @@ constexpr int trials = 3;
 
 double threadCpuSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
 }
@@ -112,7 +112,7 @@ juce::AudioBuffer<float> makeDenseSignal()
     const int length = static_cast<int>(10.0 * sampleRate);
     juce::AudioBuffer<float> signal(2, length);
     std::mt19937 generator(777);
-    constexpr double chords[2][4] = { { 130.81, 164.81, 196.0, 261.63 }, { 146.83, 174.61, 220.0, 293.66 } };
+    constexpr double chords[2][4] = {{130.81, 164.81, 196.0, 261.63}, {146.83, 174.61, 220.0, 293.66}};
     for (int c = 0; c < 2; ++c)
     {
         orvane::signals::PinkNoise pinkNoise;
@@ -124,7 +124,8 @@ juce::AudioBuffer<float> makeDenseSignal()
             double chord = 0.0;
             for (int k = 0; k < 4; ++k)
                 for (int h = 1; h <= 10; ++h)
-                    chord += 0.03 / h * std::sin(juce::MathConstants<double>::twoPi * chords[which][k] * h * t + 0.3 * k + c);
+                    chord += 0.03 / h *
+                             std::sin(juce::MathConstants<double>::twoPi * chords[which][k] * h * t + 0.3 * k + c);
             signal.setSample(c, i, static_cast<float>(0.8 * pink + chord));
         }
     }
@@ -165,7 +166,7 @@ orvane::BiquadState peakingCut(double frequencyHz, double q)
 // 48 bands per channel, both channels advanced band by band so that their two chains overlap.
 struct BareCascade
 {
-    std::array<std::array<orvane::BiquadState, orvane::numBands>, 2> bands {};
+    std::array<std::array<orvane::BiquadState, orvane::numBands>, 2> bands{};
 
     BareCascade()
     {
@@ -195,8 +196,8 @@ struct FloorWork
 {
     orvane::Radix2FFTImpl<11, orvane::shortFftSize> shortFft;
     orvane::Radix2FFTImpl<12, orvane::longFftSize> longFft;
-    std::array<float, orvane::shortFftSize> shortReal {}, shortImag {};
-    std::array<float, orvane::longFftSize> longReal {}, longImag {};
+    std::array<float, orvane::shortFftSize> shortReal{}, shortImag{};
+    std::array<float, orvane::longFftSize> longReal{}, longImag{};
     BareCascade cascade;
     juce::AudioBuffer<float> work;
 
@@ -315,13 +316,13 @@ void wholePlugin(benchmark::State& state)
                    (sidechain ? ", sidechain on" : ", sidechain off"));
 }
 BENCHMARK(wholePlugin)
-    ->ArgNames({ "live", "dense", "sidechain" })
-    ->Args({ 0, 0, 0 })
-    ->Args({ 0, 1, 0 })
-    ->Args({ 1, 0, 0 })
-    ->Args({ 1, 1, 0 })
-    ->Args({ 0, 0, 1 })
-    ->Args({ 1, 0, 1 })
+    ->ArgNames({"live", "dense", "sidechain"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -353,7 +354,7 @@ void silence(benchmark::State& state)
     state.counters["ratio"] = pluginSeconds / floorSeconds;
     state.SetLabel(live ? "Live, digital silence" : "Precision, digital silence");
 }
-BENCHMARK(silence)->ArgNames({ "live" })->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(silence)->ArgNames({"live"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Prepared instances that get no audio (transport stopped), each with its worker thread running in
 // real-time mode: the process CPU time they take per second and per instance.
@@ -371,7 +372,7 @@ void idleInstances(benchmark::State& state)
             processors.push_back(makeProcessor(false, false));
             processors.back()->setNonRealtime(false);
         }
-        timespec t {};
+        timespec t{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         const double start = static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

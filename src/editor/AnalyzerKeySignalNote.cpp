@@ -67,7 +67,7 @@ void AnalyzerComponent::paintKeySignalNote(juce::Graphics& g) const
     g.setColour(juce::Colour(0x8CF6B915));
     g.drawRoundedRectangle(box.reduced(0.5f), corner, 1.0f);
     g.setColour(juce::Colour(0xFFF6B915));
-    g.fillEllipse(juce::Rectangle<float>(dot, dot).withCentre({ box.getX() + pad + dot * 0.5f, box.getCentreY() }));
+    g.fillEllipse(juce::Rectangle<float>(dot, dot).withCentre({box.getX() + pad + dot * 0.5f, box.getCentreY()}));
     g.setColour(juce::Colour(0xFFF1EBE5));
     g.setFont(font);
     g.drawText(noteText, box.withTrimmedLeft(pad + dot + pad * 0.75f), juce::Justification::centredLeft, false);

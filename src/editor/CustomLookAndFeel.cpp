@@ -4,13 +4,13 @@ namespace orvane
 {
 namespace
 {
-const juce::Colour amber{ 0xFFF5B62A };
-const juce::Colour deltaPurple{ 0xFF9E59D1 };
+const juce::Colour amber{0xFFF5B62A};
+const juce::Colour deltaPurple{0xFF9E59D1};
 
 juce::Rectangle<float> insetByHalfPixel(const juce::Component& component)
 {
-    return { 0.5f, 0.5f, (float) juce::jmax(component.getWidth() - 1, 0),
-             (float) juce::jmax(component.getHeight() - 1, 0) };
+    return {0.5f, 0.5f, (float) juce::jmax(component.getWidth() - 1, 0),
+            (float) juce::jmax(component.getHeight() - 1, 0)};
 }
 } // namespace
 
@@ -53,7 +53,7 @@ void CustomLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& bu
     else if (highlighted)
         base = base.brighter(0.04f);
 
-    juce::DropShadow(juce::Colour(on ? 0x1F282218u : 0x13282218u), 9, { 0, 2 }).drawForRectangle(g, r.toNearestInt());
+    juce::DropShadow(juce::Colour(on ? 0x1F282218u : 0x13282218u), 9, {0, 2}).drawForRectangle(g, r.toNearestInt());
 
     g.setGradientFill(
         juce::ColourGradient(base.brighter(0.025f), 0.5f, 0.5f, base.darker(0.025f), 0.5f, r.getBottom(), false));
@@ -79,7 +79,7 @@ void CustomLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& bu
 
 juce::Font CustomLookAndFeel::getTextButtonFont(juce::TextButton&, int buttonHeight)
 {
-    return { juce::jmin(0.42f * (float) buttonHeight, 13.0f), juce::Font::bold };
+    return {juce::jmin(0.42f * (float) buttonHeight, 13.0f), juce::Font::bold};
 }
 
 void CustomLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -92,7 +92,7 @@ void CustomLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& butt
     g.setColour(colour);
     g.setFont(juce::Font(button.getHeight() < 33 ? 12.0f : 13.0f, juce::Font::bold));
     g.drawFittedText(button.getButtonText(),
-                     { 4, 1, juce::jmax(button.getWidth() - 8, 0), juce::jmax(button.getHeight() - 2, 0) },
+                     {4, 1, juce::jmax(button.getWidth() - 8, 0), juce::jmax(button.getHeight() - 2, 0)},
                      juce::Justification::centred, 1);
 }
 
@@ -101,7 +101,7 @@ void CustomLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& 
     const float h = (float) button.getHeight();
     const bool on = button.getToggleState();
     const bool guide = button.getButtonText().containsIgnoreCase("Guide");
-    const juce::Rectangle<float> box{ 0.0f, h * 0.5f - 7.0f, 14.0f, 14.0f };
+    const juce::Rectangle<float> box{0.0f, h * 0.5f - 7.0f, 14.0f, 14.0f};
 
     g.setColour(on ? (guide ? deltaPurple : amber) : juce::Colour(0xFFF7F4EF));
     g.fillRoundedRectangle(box, 3.0f);
@@ -140,6 +140,6 @@ juce::Font CustomLookAndFeel::getComboBoxFont(juce::ComboBox& box)
 
 juce::Font CustomLookAndFeel::getLabelFont(juce::Label&)
 {
-    return { 11.0f, juce::Font::plain };
+    return {11.0f, juce::Font::plain};
 }
 } // namespace orvane

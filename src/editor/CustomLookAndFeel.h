@@ -12,7 +12,7 @@ juce::Font interRegularFont(float height);
 // toggles). Installed on the editor, so every child without a look-and-feel of its own uses it.
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
-public:
+  public:
     CustomLookAndFeel();
 
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,

@@ -13,7 +13,7 @@ constexpr float rotaryEndAngle = 8.733627f;
 
 juce::Point<float> pointOnCircle(juce::Point<float> centre, float radius, float angle)
 {
-    return { centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle) };
+    return {centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)};
 }
 
 void strokeArc(juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width)
@@ -37,7 +37,7 @@ void strokeChevron(juce::Graphics& g, juce::Point<float> left, juce::Point<float
 void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool down, int, int, int, int,
                                      juce::ComboBox& box)
 {
-    const juce::Rectangle<float> r{ 0.5f, 0.5f, (float) juce::jmax(width - 1, 0), (float) juce::jmax(height - 1, 0) };
+    const juce::Rectangle<float> r{0.5f, 0.5f, (float) juce::jmax(width - 1, 0), (float) juce::jmax(height - 1, 0)};
 
     if (box.getName() == "Processing Mode")
     {
@@ -52,8 +52,8 @@ void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
         const float size = juce::jmax(0.24f * zone.getWidth(), 5.2f);
         const float sy = 0.52f * size;
         g.setColour(juce::Colour(0xFFF6B915));
-        strokeChevron(g, { c.x - size * 0.5f, c.y - 0.28f * sy }, { c.x, c.y + 0.46f * sy },
-                      { c.x + size * 0.5f, c.y - 0.28f * sy }, 1.65f);
+        strokeChevron(g, {c.x - size * 0.5f, c.y - 0.28f * sy}, {c.x, c.y + 0.46f * sy},
+                      {c.x + size * 0.5f, c.y - 0.28f * sy}, 1.65f);
         return;
     }
 
@@ -71,19 +71,19 @@ void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
     g.drawRoundedRectangle(r, 7.0f, 1.0f);
 
     const auto zoneWidth = juce::jmin(r.getWidth(), 22.0f);
-    const juce::Rectangle<float> zone{ r.getRight() - zoneWidth + 7.0f, r.getY() + 9.0f,
-                                       juce::jmax(zoneWidth - 14.0f, 0.0f), juce::jmax(r.getHeight() - 18.0f, 0.0f) };
+    const juce::Rectangle<float> zone{r.getRight() - zoneWidth + 7.0f, r.getY() + 9.0f,
+                                      juce::jmax(zoneWidth - 14.0f, 0.0f), juce::jmax(r.getHeight() - 18.0f, 0.0f)};
     g.setColour(box.findColour(juce::ComboBox::arrowColourId));
-    strokeChevron(g, zone.getTopLeft(), { zone.getCentreX(), zone.getBottom() }, zone.getTopRight(), 1.4f);
+    strokeChevron(g, zone.getTopLeft(), {zone.getCentreX(), zone.getBottom()}, zone.getTopRight(), 1.4f);
 }
 
 void CustomLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float pos, float,
                                          float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
-    const juce::Rectangle<float> a{ (float) x + 1.0f, (float) y + 1.0f, (float) juce::jmax(width - 2, 0),
-                                    (float) juce::jmax(height - 2, 0) };
+    const juce::Rectangle<float> a{(float) x + 1.0f, (float) y + 1.0f, (float) juce::jmax(width - 2, 0),
+                                   (float) juce::jmax(height - 2, 0)};
     const float centreY = a.getY() + a.getHeight() * 0.5f;
-    const juce::Rectangle<float> track{ a.getX(), centreY - 1.0f, a.getWidth(), 4.0f };
+    const juce::Rectangle<float> track{a.getX(), centreY - 1.0f, a.getWidth(), 4.0f};
 
     g.setColour(juce::Colour(0xFFD7D1C7));
     g.fillRoundedRectangle(track, 2.0f);
@@ -94,10 +94,10 @@ void CustomLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int wi
                                            juce::Colour(0xFFF5B62A), tx, trackMiddle, false));
     g.fillRoundedRectangle(track.withWidth(juce::jmax(tx - track.getX(), 0.0f)), 2.0f);
 
-    juce::DropShadow(juce::Colour(0x24282218), 6, { 0, 2 })
-        .drawForRectangle(g, { juce::roundToInt(tx - 5.0f), juce::roundToInt(centreY - 4.0f), 10, 10 });
+    juce::DropShadow(juce::Colour(0x24282218), 6, {0, 2})
+        .drawForRectangle(g, {juce::roundToInt(tx - 5.0f), juce::roundToInt(centreY - 4.0f), 10, 10});
 
-    const juce::Rectangle<float> thumb{ tx - 4.0f, centreY - 4.0f, 8.0f, 8.0f };
+    const juce::Rectangle<float> thumb{tx - 4.0f, centreY - 4.0f, 8.0f, 8.0f};
     g.setColour(slider.findColour(juce::Slider::thumbColourId).brighter(0.04f));
     g.fillEllipse(thumb);
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0xDB));
@@ -107,12 +107,12 @@ void CustomLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int wi
 void CustomLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float pos, float,
                                          float, juce::Slider& slider)
 {
-    const juce::Rectangle<float> a{ (float) x + 4.0f, (float) y + 4.0f, (float) juce::jmax(width - 8, 0),
-                                    (float) juce::jmax(height - 8, 0) };
+    const juce::Rectangle<float> a{(float) x + 4.0f, (float) y + 4.0f, (float) juce::jmax(width - 8, 0),
+                                   (float) juce::jmax(height - 8, 0)};
     const float d = juce::jmin(a.getWidth(), a.getHeight());
     const float radius = d * 0.5f;
     const auto centre = a.getCentre();
-    const juce::Rectangle<float> k{ centre.x - radius, centre.y - radius, d, d };
+    const juce::Rectangle<float> k{centre.x - radius, centre.y - radius, d, d};
 
     if (d >= 70.0f)
     {
@@ -127,14 +127,14 @@ void CustomLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wi
         }
     }
 
-    juce::DropShadow(juce::Colour(0x29282218), 14, { 2, 5 }).drawForRectangle(g, k.toNearestInt());
+    juce::DropShadow(juce::Colour(0x29282218), 14, {2, 5}).drawForRectangle(g, k.toNearestInt());
 
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFF9F6EF), k.getTopLeft(), juce::Colour(0xFFCFC8BE),
                                            k.getBottomRight(), false));
     g.fillEllipse(k);
 
     const float f = juce::jmax(d - 10.0f, 0.0f);
-    const juce::Rectangle<float> face{ k.getX() + 5.0f, k.getY() + 5.0f, f, f };
+    const juce::Rectangle<float> face{k.getX() + 5.0f, k.getY() + 5.0f, f, f};
     juce::ColourGradient faceFill(juce::Colour(0xFFFBF8F2), face.getX() + 0.32f * f, face.getY() + 0.25f * f,
                                   juce::Colour(0xFFDED8CF), face.getRight(), face.getBottom(), true);
     faceFill.addColour(0.55, juce::Colour(0xFFF0EBE2));

@@ -10,10 +10,10 @@ namespace orvane
 namespace
 {
 // Both inks read at least 4.5 : 1 against the surfaces they sit on.
-const juce::Colour inkOnLight{ 0xFF5F5A53 };
-const juce::Colour inkOnDark{ 0xFFA7ACAB };
-const juce::Colour unitOnDark{ 0xFFA39D94 };
-const juce::Colour hairline{ 0xFFDDD6CC };
+const juce::Colour inkOnLight{0xFF5F5A53};
+const juce::Colour inkOnDark{0xFFA7ACAB};
+const juce::Colour unitOnDark{0xFFA39D94};
+const juce::Colour hairline{0xFFDDD6CC};
 
 constexpr float sectionTitleY = 1074.0f;
 constexpr float knobCaptionY = 1274.0f;
@@ -21,7 +21,7 @@ constexpr float sectionRuleGap = 12.0f; // design pixels between a title and its
 
 juce::Rectangle<float> centredOn(float x, float y, float width, float height)
 {
-    return juce::Rectangle<float>(width, height).withCentre({ x, y });
+    return juce::Rectangle<float>(width, height).withCentre({x, y});
 }
 
 std::vector<Caption> makeCaptions()
@@ -41,11 +41,10 @@ std::vector<Caption> makeCaptions()
                                  Surface surface = Surface::background, bool ruled = false)
     {
         captions.push_back(
-            Caption{ std::move(text), area, justification, designHeight, style, letterSpacing, colour, surface, ruled });
+            Caption{std::move(text), area, justification, designHeight, style, letterSpacing, colour, surface, ruled});
     };
 
-    add("DYNAMIC RESONANCE SUPPRESSOR", { 1193.0f, 40.0f, 500.0f, 48.0f }, right, 14.0f, "Semi Bold", 0.16f,
-        inkOnLight);
+    add("DYNAMIC RESONANCE SUPPRESSOR", {1193.0f, 40.0f, 500.0f, 48.0f}, right, 14.0f, "Semi Bold", 0.16f, inkOnLight);
 
     add("CUT", centredOn(meterCentre, (float) meter.y - 30.0f, 100.0f, 20.0f), centred, 14.0f, "Semi Bold", 0.16f,
         inkOnDark);
@@ -54,13 +53,13 @@ std::vector<Caption> makeCaptions()
     for (int cut = 0; cut <= 18; cut += 3)
     {
         const float y = (float) meter.y + (float) meter.h * (float) cut / 18.0f;
-        add(cut == 0 ? juce::String("0") : "-" + juce::String(cut), { wellRight + 12.0f, y - 10.0f, 44.0f, 20.0f },
-            left, 13.0f, "Medium", 0.0f, inkOnDark);
+        add(cut == 0 ? juce::String("0") : "-" + juce::String(cut), {wellRight + 12.0f, y - 10.0f, 44.0f, 20.0f}, left,
+            13.0f, "Medium", 0.0f, inkOnDark);
     }
 
     const auto sectionTitle = [&](const char* text, float from, float to)
     {
-        add(text, { from, sectionTitleY - 10.0f, to - from, 20.0f }, centred, 12.0f, "Semi Bold", 0.16f, inkOnLight,
+        add(text, {from, sectionTitleY - 10.0f, to - from, 20.0f}, centred, 12.0f, "Semi Bold", 0.16f, inkOnLight,
             Surface::background, true);
     };
     sectionTitle("SUPPRESSION", 66.0f, 233.0f);
@@ -69,13 +68,13 @@ std::vector<Caption> makeCaptions()
     sectionTitle("OUTPUT STAGE", (float) knobs[7].bounds.x, (float) knobs[8].bounds.right());
 
     for (const auto& knob : knobs)
-        add(knob.caption, centredOn(knob.bounds.centreX(), knobCaptionY, (float) knob.bounds.w, 20.0f), centred,
-            15.0f, "Semi Bold", 0.12f, inkOnLight);
+        add(knob.caption, centredOn(knob.bounds.centreX(), knobCaptionY, (float) knob.bounds.w, 20.0f), centred, 15.0f,
+            "Semi Bold", 0.12f, inkOnLight);
 
-    for (const auto& [text, bar] : { std::pair{ "INPUT", layout::inputMeter }, std::pair{ "OUTPUT", layout::outputMeter } })
-        add(text, { (float) bar.x - 214.0f, (float) bar.y - 7.0f, 200.0f, (float) bar.h + 14.0f }, right, 15.0f,
+    for (const auto& [text, bar] : {std::pair{"INPUT", layout::inputMeter}, std::pair{"OUTPUT", layout::outputMeter}})
+        add(text, {(float) bar.x - 214.0f, (float) bar.y - 7.0f, 200.0f, (float) bar.h + 14.0f}, right, 15.0f,
             "Semi Bold", 0.16f, inkOnDark);
-    add("PEAK LEVELS", { 60.0f, 1310.0f, 200.0f, 69.0f }, left, 12.0f, "Semi Bold", 0.16f, inkOnDark);
+    add("PEAK LEVELS", {60.0f, 1310.0f, 200.0f, 69.0f}, left, 12.0f, "Semi Bold", 0.16f, inkOnDark);
 
     // Under the word on the Delta switch's face, inside its rounded edges: in letter-spaced capitals
     // it could not be both this legible and that narrow in a small window.
@@ -123,7 +122,7 @@ juce::Rectangle<float> captionTextBounds(const Caption& caption, int width, int 
         x = area.getX();
     else if (caption.justification.testFlags(juce::Justification::right))
         x = area.getRight() - textWidth;
-    return { x, area.getCentreY() - font.getHeight() * 0.5f, textWidth, font.getHeight() };
+    return {x, area.getCentreY() - font.getHeight() * 0.5f, textWidth, font.getHeight()};
 }
 
 void drawCaptions(juce::Graphics& g, Caption::Surface surface, int width, int height, juce::Point<int> origin)

@@ -11,7 +11,7 @@ void OrvaneAudioProcessorEditor::configurePresetControls()
     {
         const auto& category = presetLibrary.getCurrentCategory();
         const auto& name = presetLibrary.getCurrentName();
-        orvaneProcessor.setPresetIdentity({ category, name });
+        orvaneProcessor.setPresetIdentity({category, name});
         presetNameButton.setPresetName(name);
         presetNameButton.setModified(presetLibrary.isModified());
         // An open browser stays in the category the user is looking at; it opens at the current one.

@@ -13,11 +13,13 @@ void OrvaneAudioProcessorEditor::savePresetFromPanel(const juce::String& name, c
         return;
     }
     using Choice = PresetDialogComponent::Choice;
-    askPresetQuestion({ "Preset Exists",
-                        existing->category + " already holds a preset named \"" + existing->name
-                            + "\". Replace it with these settings, or keep both?",
-                        {}, {}, 0,
-                        { Choice{ "CANCEL", 0 }, Choice{ "REPLACE", 1 }, Choice{ "KEEP BOTH", 2 } } },
+    askPresetQuestion({"Preset Exists",
+                       existing->category + " already holds a preset named \"" + existing->name +
+                           "\". Replace it with these settings, or keep both?",
+                       {},
+                       {},
+                       0,
+                       {Choice{"CANCEL", 0}, Choice{"REPLACE", 1}, Choice{"KEEP BOTH", 2}}},
                       [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this), name,
                        category](int result, const juce::String&)
                       {
@@ -46,16 +48,19 @@ void OrvaneAudioProcessorEditor::confirmDeletePreset(int index)
     if (!entry.has_value())
         return;
     using Choice = PresetDialogComponent::Choice;
-    askPresetQuestion({ "Delete Preset",
-                        "Delete \"" + entry->name + "\" from " + entry->category
-                            + "? Its file is removed; this cannot be undone.",
-                        {}, {}, 0, { Choice{ "CANCEL", 0 }, Choice{ "DELETE", 1 } } },
-                      [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
-                       chosen = *entry](int result, const juce::String&)
-                      {
-                          if (safeEditor != nullptr && result == 1)
-                              safeEditor->presetLibrary.deleteUserPreset(chosen);
-                      });
+    askPresetQuestion(
+        {"Delete Preset",
+         "Delete \"" + entry->name + "\" from " + entry->category + "? Its file is removed; this cannot be undone.",
+         {},
+         {},
+         0,
+         {Choice{"CANCEL", 0}, Choice{"DELETE", 1}}},
+        [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
+         chosen = *entry](int result, const juce::String&)
+        {
+            if (safeEditor != nullptr && result == 1)
+                safeEditor->presetLibrary.deleteUserPreset(chosen);
+        });
 }
 
 void OrvaneAudioProcessorEditor::confirmDeleteCategory(const juce::String& category)
@@ -68,10 +73,13 @@ void OrvaneAudioProcessorEditor::confirmDeleteCategory(const juce::String& categ
                                      [&doomed](const orvane::PresetEntry& entry)
                                      { return !entry.isFactory && entry.category == doomed; });
     using Choice = PresetDialogComponent::Choice;
-    askPresetQuestion({ "Delete Category",
-                        "Delete the category \"" + doomed + "\" and its " + juce::String((int) count)
-                            + (count == 1 ? " preset" : " presets") + "? Their files are removed; this cannot be undone.",
-                        {}, {}, 0, { Choice{ "CANCEL", 0 }, Choice{ "DELETE", 1 } } },
+    askPresetQuestion({"Delete Category",
+                       "Delete the category \"" + doomed + "\" and its " + juce::String((int) count) +
+                           (count == 1 ? " preset" : " presets") + "? Their files are removed; this cannot be undone.",
+                       {},
+                       {},
+                       0,
+                       {Choice{"CANCEL", 0}, Choice{"DELETE", 1}}},
                       [safeEditor = juce::Component::SafePointer<OrvaneAudioProcessorEditor>(this),
                        doomed](int result, const juce::String&)
                       {
@@ -96,7 +104,12 @@ void OrvaneAudioProcessorEditor::askForText(const TextPrompt& prompt, TextPrompt
     }
 
     using Choice = PresetDialogComponent::Choice;
-    askPresetQuestion({ prompt.title, prompt.message, prompt.fieldLabel, prompt.initialText, prompt.maximumLength,
-                        { Choice{ "CANCEL", 0 }, Choice{ "RENAME", 1 } } },
-                      [callback = std::move(callback)](int result, const juce::String& text) { callback(result, text); });
+    askPresetQuestion({prompt.title,
+                       prompt.message,
+                       prompt.fieldLabel,
+                       prompt.initialText,
+                       prompt.maximumLength,
+                       {Choice{"CANCEL", 0}, Choice{"RENAME", 1}}},
+                      [callback = std::move(callback)](int result, const juce::String& text)
+                      { callback(result, text); });
 }

@@ -144,9 +144,9 @@ void OrvaneAudioProcessorEditor::openKnobValueEntry(ParameterKnob& knob)
     const float s = juce::jmin((float) getWidth() / (float) orvane::layout::designWidth,
                                (float) getHeight() / (float) orvane::layout::designHeight);
     const auto geometry = orvane::valuePopupGeometry(knob.getBounds(), 1.0e6f, getWidth(), s, captionAreas);
-    const orvane::ValueEntryField::Style style{juce::Colour(0xEB151312), juce::Colour(0xCCF6B915),
-                                               juce::Colour(0xFFF1EBE5), orvane::interRegularFont(orvane::valuePopupFontHeight(s)),
-                                               geometry.cornerRadius};
+    const orvane::ValueEntryField::Style style{
+        juce::Colour(0xEB151312), juce::Colour(0xCCF6B915), juce::Colour(0xFFF1EBE5),
+        orvane::interRegularFont(orvane::valuePopupFontHeight(s)), geometry.cornerRadius};
 
     valuePopupVisible = false;
     valuePopupSlider = nullptr;

@@ -57,9 +57,7 @@ ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth
         const float otherSide = sideways == toRight ? toLeft : toRight;
         const float below = (float) knob.getBottom() + gap;
 
-        const std::pair<float, float> candidates[] = {
-            { x, lowered }, { sideways, y }, { otherSide, y }, { x, below }
-        };
+        const std::pair<float, float> candidates[] = {{x, lowered}, {sideways, y}, {otherSide, y}, {x, below}};
         for (const auto& [left, top] : candidates)
         {
             const float knobTopMargin = 0.03f * (float) knob.getHeight();
@@ -74,15 +72,15 @@ ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth
             }
         }
     }
-    geometry.box = { x, y, boxWidth, boxHeight };
+    geometry.box = {x, y, boxWidth, boxHeight};
 
     // The pointer always hangs under the box, also when the box sits below the knob or beside it.
     const float base = y + boxHeight - 0.5f;
     const float inset = juce::jmin(geometry.cornerRadius + 5.0f * s, boxWidth * 0.5f);
     const float px = cx < x || cx > x + boxWidth ? juce::jlimit(x + inset, x + boxWidth - inset, cx) : cx;
-    geometry.pointerLeft = { px - 5.0f * s, base };
-    geometry.pointerRight = { px + 5.0f * s, base };
-    geometry.pointerTip = { px, base + pointerDepth };
+    geometry.pointerLeft = {px - 5.0f * s, base};
+    geometry.pointerRight = {px + 5.0f * s, base};
+    geometry.pointerTip = {px, base + pointerDepth};
 
     const float margin = (float) layout::roundHalfEven(0.55f * geometry.pad);
     geometry.textArea =
@@ -92,8 +90,8 @@ ValuePopupGeometry valuePopupGeometry(juce::Rectangle<int> knob, float textWidth
 
 juce::Rectangle<float> valuePopupCover(const ValuePopupGeometry& geometry)
 {
-    return geometry.box.getUnion({ geometry.pointerLeft, geometry.pointerTip })
-        .getUnion({ geometry.pointerRight, geometry.pointerTip });
+    return geometry.box.getUnion({geometry.pointerLeft, geometry.pointerTip})
+        .getUnion({geometry.pointerRight, geometry.pointerTip});
 }
 } // namespace orvane
 
@@ -200,19 +198,20 @@ void OrvaneAudioProcessorEditor::drawValuePopup(juce::Graphics& g)
     glyphs.addLineOfText(font, valuePopupText, 0.0f, 0.0f);
     const float textWidth = glyphs.getBoundingBox(0, -1, true).getWidth();
 
-    const auto geometry = orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s, captionAreas);
+    const auto geometry =
+        orvane::valuePopupGeometry(valuePopupSlider->getBounds(), textWidth, getWidth(), s, captionAreas);
     const auto& box = geometry.box;
 
     juce::DropShadow(juce::Colour(0x38000000), orvane::layout::roundHalfEven(10.0f * s),
-                     { 0, orvane::layout::roundHalfEven(2.0f * s) })
+                     {0, orvane::layout::roundHalfEven(2.0f * s)})
         .drawForRectangle(g, box.toNearestInt());
 
     const juce::Colour fill(0xEB151312);
     g.setColour(fill);
     g.fillRoundedRectangle(box, geometry.cornerRadius);
     g.setColour(juce::Colour(0x8CF6B915));
-    g.drawRoundedRectangle({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(box.getWidth() - 1.0f, 0.0f),
-                             juce::jmax(box.getHeight() - 1.0f, 0.0f) },
+    g.drawRoundedRectangle({box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax(box.getWidth() - 1.0f, 0.0f),
+                            juce::jmax(box.getHeight() - 1.0f, 0.0f)},
                            geometry.cornerRadius, 1.0f);
 
     juce::Path pointer;

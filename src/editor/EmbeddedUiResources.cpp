@@ -19,7 +19,7 @@ EmbeddedImage tableEntry(int index)
 {
     int size = 0;
     const char* data = OrvaneUiData::getNamedResource(OrvaneUiData::namedResourceList[index], size);
-    return { OrvaneUiData::originalFilenames[index], data, size };
+    return {OrvaneUiData::originalFilenames[index], data, size};
 }
 
 int tableIndexOf(const juce::String& name)
@@ -108,12 +108,12 @@ juce::Array<juce::File> EmbeddedUiResources::overrideFolders()
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 
-    return { executableFolder.getSiblingFile("Resources"),
-             executableFolder.getChildFile("Resources"),
-             workingFolder.getChildFile("Assets/UI"),
-             workingFolder.getChildFile("Orvane/Assets/UI"),
-             workingFolder.getParentDirectory().getChildFile("Assets/UI"),
-             home.getChildFile("Documents/New project/Orvane/Assets/UI") };
+    return {executableFolder.getSiblingFile("Resources"),
+            executableFolder.getChildFile("Resources"),
+            workingFolder.getChildFile("Assets/UI"),
+            workingFolder.getChildFile("Orvane/Assets/UI"),
+            workingFolder.getParentDirectory().getChildFile("Assets/UI"),
+            home.getChildFile("Documents/New project/Orvane/Assets/UI")};
 }
 
 juce::Image EmbeddedUiResources::loadWithOverrides(const juce::String& name, const juce::Array<juce::File>& folders)

@@ -8,7 +8,7 @@ namespace orvane
 // override: a PNG of the same name in one of a few known folders replaces the compiled-in one.
 class EmbeddedUiResources
 {
-public:
+  public:
     // The compiled-in image called `name` (case-sensitive), or a null image.
     static juce::Image loadImage(const juce::String& name);
 

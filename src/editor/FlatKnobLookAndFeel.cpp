@@ -4,7 +4,7 @@ namespace
 {
 juce::Point<float> pointOnCircle(juce::Point<float> centre, float radius, float angle)
 {
-    return { centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle) };
+    return {centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)};
 }
 } // namespace
 
@@ -12,8 +12,8 @@ void OrvaneAudioProcessorEditor::FlatKnobLookAndFeel::drawRotarySlider(juce::Gra
                                                                        int height, float pos, float startAngle,
                                                                        float endAngle, juce::Slider&)
 {
-    const juce::Rectangle<float> area{ (float) x + 3.0f, (float) y + 3.0f, (float) juce::jmax(width - 6, 0),
-                                       (float) juce::jmax(height - 6, 0) };
+    const juce::Rectangle<float> area{(float) x + 3.0f, (float) y + 3.0f, (float) juce::jmax(width - 6, 0),
+                                      (float) juce::jmax(height - 6, 0)};
     const float radius = juce::jmin(area.getWidth(), area.getHeight()) * 0.5f;
     const auto centre = area.getCentre();
     const float angle = startAngle + pos * (endAngle - startAngle);

@@ -27,15 +27,15 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
       presetLibrary(processorToEdit.getParameterTree(), orvane::userPresetFolderIn(userDataFolder))
 {
     presetLibrary.setUndoHistory(&processorToEdit.getUndoHistory());
-    for (auto* button : { &deltaButton, &sidechainButton, &bypassButton })
+    for (auto* button : {&deltaButton, &sidechainButton, &bypassButton})
     {
         button->setClickingTogglesState(true);
         button->setWantsKeyboardFocus(false);
         button->setRepaintsOnMouseActivity(true);
     }
     for (juce::Button* button :
-         { (juce::Button*) &presetPreviousButton, (juce::Button*) &presetNextButton, (juce::Button*) &presetSaveButton,
-           (juce::Button*) &presetNameButton, (juce::Button*) &processingModeButton })
+         {(juce::Button*) &presetPreviousButton, (juce::Button*) &presetNextButton, (juce::Button*) &presetSaveButton,
+          (juce::Button*) &presetNameButton, (juce::Button*) &processingModeButton})
         button->setWantsKeyboardFocus(false);
 
     analyzerComponent.setComponentID("analyzer");
@@ -66,11 +66,11 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         addAndMakeVisible(*knobs[i]);
     }
     for (juce::Component* child :
-         { (juce::Component*) &reductionMeter, (juce::Component*) &inputMeter, (juce::Component*) &outputMeter,
-           (juce::Component*) &deltaButton, (juce::Component*) &sidechainButton, (juce::Component*) &bypassButton,
-           (juce::Component*) &presetNameButton, (juce::Component*) &presetPreviousButton,
-           (juce::Component*) &presetNextButton, (juce::Component*) &presetSaveButton,
-           (juce::Component*) &processingModeButton })
+         {(juce::Component*) &reductionMeter, (juce::Component*) &inputMeter, (juce::Component*) &outputMeter,
+          (juce::Component*) &deltaButton, (juce::Component*) &sidechainButton, (juce::Component*) &bypassButton,
+          (juce::Component*) &presetNameButton, (juce::Component*) &presetPreviousButton,
+          (juce::Component*) &presetNextButton, (juce::Component*) &presetSaveButton,
+          (juce::Component*) &processingModeButton})
         addAndMakeVisible(child);
     addChildComponent(presetBrowser);
     addChildComponent(presetSavePanel);
@@ -141,8 +141,8 @@ juce::File OrvaneAudioProcessorEditor::getEditorSettingsFile() const
 
 std::array<OrvaneAudioProcessorEditor::ParameterKnob*, 9> OrvaneAudioProcessorEditor::knobsInLayoutOrder()
 {
-    return { &depthKnob,  &sensitivityKnob, &sharpnessKnob, &isolationKnob, &maxCutKnob,
-             &attackKnob, &releaseKnob,     &mixKnob,       &outputKnob };
+    return {&depthKnob,  &sensitivityKnob, &sharpnessKnob, &isolationKnob, &maxCutKnob,
+            &attackKnob, &releaseKnob,     &mixKnob,       &outputKnob};
 }
 
 void OrvaneAudioProcessorEditor::loadUiImages()
@@ -281,9 +281,9 @@ void OrvaneAudioProcessorEditor::paintStaticArtwork(juce::Graphics& g)
     }
     g.setColour(juce::Colour(0x10202930));
     g.fillRoundedRectangle(grid.toFloat(), 10.0f);
-    const juce::Rectangle<float> outline{ (float) grid.getX() + 0.5f, (float) grid.getY() + 0.5f,
-                                          (float) juce::jmax(grid.getWidth() - 1, 0),
-                                          (float) juce::jmax(grid.getHeight() - 1, 0) };
+    const juce::Rectangle<float> outline{(float) grid.getX() + 0.5f, (float) grid.getY() + 0.5f,
+                                         (float) juce::jmax(grid.getWidth() - 1, 0),
+                                         (float) juce::jmax(grid.getHeight() - 1, 0)};
     g.setColour(juce::Colour(0x59D9DDE3));
     g.drawRoundedRectangle(outline, 10.0f, 1.0f);
 }

@@ -26,11 +26,11 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
                                    public juce::AudioProcessorValueTreeState::Listener
 {
-public:
+  public:
     // Flat look of the nine main knobs: a thin arc around a plain disc.
     class FlatKnobLookAndFeel : public juce::LookAndFeel_V4
     {
-    public:
+      public:
         void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     };
@@ -40,7 +40,7 @@ public:
     // and wheel steps of a fixed size. Shift makes steps fine. Every step is one host gesture.
     class ParameterKnob : public juce::Slider
     {
-    public:
+      public:
         // One wheel notch or arrow key; either in the knob's unit or, when proportional, as a
         // share of its travel (for skewed ranges such as times).
         struct Steps
@@ -70,7 +70,7 @@ public:
         void focusGained(FocusChangeType) override;
         void focusLost(FocusChangeType) override;
 
-    private:
+      private:
         void showFocusRing(bool shouldShow);
 
         Steps steps;
@@ -83,7 +83,7 @@ public:
     // Deepest current cut of the filter bank as one frame of a 26-frame picture strip.
     class ReductionMeterComponent : public juce::Component, public juce::Timer
     {
-    public:
+      public:
         static constexpr int frameCount = 26;
         static constexpr float fullScaleDb = 18.0f;
         static constexpr int tickMs = 41;
@@ -99,7 +99,7 @@ public:
         void paint(juce::Graphics&) override;
         void timerCallback() override;
 
-    private:
+      private:
         orvane::AnalyzerDataBridge* bridge;
         juce::Image filmstrip;
         float displayedReductionDb = 0.0f;
@@ -109,46 +109,46 @@ public:
     // Input or output peak level: two horizontal bars (left over right) and a numeric readout.
     class StereoLevelMeterComponent : public juce::Component, public juce::Timer
     {
-    public:
-      static constexpr int tickMs = 41;
+      public:
+        static constexpr int tickMs = 41;
 
-      StereoLevelMeterComponent(orvane::AnalyzerDataBridge& bridge, bool showsOutput);
-      ~StereoLevelMeterComponent() override;
+        StereoLevelMeterComponent(orvane::AnalyzerDataBridge& bridge, bool showsOutput);
+        ~StereoLevelMeterComponent() override;
 
-      std::array<float, 2> getDisplayedDb() const { return displayedDb; }
-      const juce::String& getReadout() const { return requested.readout; } // what the readout shows
-      static juce::String readoutText(float leftDb, float rightDb);
+        std::array<float, 2> getDisplayedDb() const { return displayedDb; }
+        const juce::String& getReadout() const { return requested.readout; } // what the readout shows
+        static juce::String readoutText(float leftDb, float rightDb);
 
-      void paint(juce::Graphics&) override;
-      void timerCallback() override;
+        void paint(juce::Graphics&) override;
+        void timerCallback() override;
 
-    private:
-      // What paint draws from the displayed levels; a tick that leaves it unchanged repaints nothing.
-      struct Drawn
-      {
-          std::array<float, 2> barDb;
-          juce::String readout;
-          bool operator==(const Drawn& other) const { return barDb == other.barDb && readout == other.readout; }
-      };
-      Drawn drawnFor(const std::array<float, 2>& levelsDb) const;
+      private:
+        // What paint draws from the displayed levels; a tick that leaves it unchanged repaints nothing.
+        struct Drawn
+        {
+            std::array<float, 2> barDb;
+            juce::String readout;
+            bool operator==(const Drawn& other) const { return barDb == other.barDb && readout == other.readout; }
+        };
+        Drawn drawnFor(const std::array<float, 2>& levelsDb) const;
 
-      orvane::AnalyzerDataBridge* bridge;
-      bool showsOutput;
-      std::array<float, 2> displayedDb{-120.0f, -120.0f};
-      Drawn requested = drawnFor(displayedDb); // what the last repaint asked for
+        orvane::AnalyzerDataBridge* bridge;
+        bool showsOutput;
+        std::array<float, 2> displayedDb{-120.0f, -120.0f};
+        Drawn requested = drawnFor(displayedDb); // what the last repaint asked for
     };
 
     // A switch drawn from an off and an on picture.
     class ImageToggleButton : public juce::Button
     {
-    public:
+      public:
         explicit ImageToggleButton(const juce::String& name) : juce::Button(name) {}
         void setImages(const juce::Image& off, const juce::Image& on);
         // Captions of this surface are drawn over the face (placed in the window's design space).
         void setCaptionSurface(orvane::Caption::Surface surface) { captionSurface = surface; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    private:
+      private:
         juce::Image offImage, onImage;
         std::optional<orvane::Caption::Surface> captionSurface;
         orvane::ScaledImageCache scaledFace;
@@ -157,12 +157,12 @@ public:
     // A push button drawn from idle, hover and pressed pictures.
     class ImageMomentaryButton : public juce::Button
     {
-    public:
+      public:
         explicit ImageMomentaryButton(const juce::String& name) : juce::Button(name) {}
         void setImages(const juce::Image& idle, const juce::Image& hover, const juce::Image& down);
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    private:
+      private:
         juce::Image idleImage, hoverImage, downImage;
         orvane::ScaledImageCache scaledFace;
     };
@@ -170,14 +170,14 @@ public:
     // Shows the processing mode (Precision or Live); a click opens the mode menu.
     class ProcessingModeButton : public juce::Button
     {
-    public:
+      public:
         explicit ProcessingModeButton(const juce::String& name) : juce::Button(name) {}
         void setModeImages(const juce::Image& precision, const juce::Image& live);
         void setLiveMode(bool isLive) { liveMode = isLive; }
         bool isLiveMode() const { return liveMode; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    private:
+      private:
         bool liveMode = false;
         std::array<juce::Image, 2> modeImages;
         orvane::ScaledImageCache scaledFace;
@@ -187,7 +187,7 @@ public:
     // preset browser.
     class PresetNameButton : public juce::Button
     {
-    public:
+      public:
         explicit PresetNameButton(const juce::String& name) : juce::Button(name) {}
         void setPresetName(const juce::String& name);
         const juce::String& getPresetName() const { return presetName; }
@@ -197,8 +197,8 @@ public:
         juce::String getShownText() const { return modified ? presetName + " *" : presetName; }
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    private:
-        juce::String presetName{ "Default" };
+      private:
+        juce::String presetName{"Default"};
         bool modified = false;
     };
 
@@ -209,7 +209,7 @@ public:
     // shows a copy of the list and reports choices through its callbacks.
     class PresetBrowserComponent : public juce::Component
     {
-    public:
+      public:
         std::function<void(int entryIndex)> onPresetChosen;
         std::function<void()> onClose;
         std::function<void(int entryIndex)> onRenamePreset;
@@ -220,8 +220,7 @@ public:
         // Shows a context menu with its placement (at the pointer) and hands its result (0 when
         // dismissed) to the callback later. When null, the menu is shown asynchronously; tests
         // answer it themselves, since a real menu needs a desktop window.
-        std::function<void(const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void(int)>)>
-            showMenu;
+        std::function<void(const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void(int)>)> showMenu;
 
         void setEntries(std::vector<PresetEntry> list, juce::String currentCategory, juce::String currentName);
         // Lists this category's presets, when the column holds it.
@@ -243,22 +242,22 @@ public:
         void paint(juce::Graphics&) override;
         void mouseDown(const juce::MouseEvent&) override;
 
-    private:
+      private:
         juce::Rectangle<int> hitArea(float x, float y, float w, float h) const;
         void openMenu(const juce::PopupMenu& menu, juce::Point<int> screenPosition,
                       std::function<void(PresetBrowserComponent&, int)> onResult);
 
         std::vector<PresetEntry> entries;
         std::vector<juce::String> categories;
-        juce::String shownCategory{ "Utility" };
-        juce::String currentName{ "Default" };
+        juce::String shownCategory{"Utility"};
+        juce::String currentName{"Default"};
     };
 
     // Name and category of a user preset to save; hidden until opened from the save button.
     // Only user categories can be chosen or created here.
     class PresetSaveComponent : public juce::Component
     {
-    public:
+      public:
         static constexpr int maximumNameLength = 48;
         static constexpr int maximumCategoryLength = 32;
         static constexpr const char* newCategoryItem = "New Category...";
@@ -285,14 +284,14 @@ public:
         void paint(juce::Graphics&) override;
         void resized() override;
 
-    private:
+      private:
         void triggerSave();
 
         juce::TextEditor nameEditor;
         juce::ComboBox categoryBox;
         juce::TextEditor newCategoryEditor;
-        juce::TextButton saveButton{ "SAVE" };
-        juce::TextButton cancelButton{ "CANCEL" };
+        juce::TextButton saveButton{"SAVE"};
+        juce::TextButton cancelButton{"CANCEL"};
         std::vector<juce::String> userCategories;
         juce::String failure;
     };
@@ -302,7 +301,7 @@ public:
     // button whose result is 0, cancel; Return takes the last button. Hidden until asked.
     class PresetDialogComponent : public juce::Component
     {
-    public:
+      public:
         struct Choice
         {
             juce::String text;
@@ -313,7 +312,7 @@ public:
             juce::String title, message;
             juce::String fieldLabel; // empty: no field
             juce::String fieldText;
-            int maximumLength = 0; // of the field; 0: no limit
+            int maximumLength = 0;       // of the field; 0: no limit
             std::vector<Choice> choices; // left to right
         };
         using Answer = std::function<void(int result, const juce::String& text)>;
@@ -333,7 +332,7 @@ public:
         void paint(juce::Graphics&) override;
         void resized() override;
 
-    private:
+      private:
         juce::TextEditor field;
         std::vector<std::unique_ptr<juce::TextButton>> buttons, retiredButtons;
         Question question;
@@ -393,7 +392,7 @@ public:
     // Where each caption's text is at the present size (in the order of orvane::editorCaptions()).
     const std::vector<juce::Rectangle<float>>& getCaptionAreas() const { return captionAreas; }
 
-private:
+  private:
     void configureKnob(juce::Slider& knob);
     void configureKnobEditing(ParameterKnob& knob, int layoutIndex);
     juce::RangedAudioParameter* knobParameter(const juce::Component& knob) const;
@@ -455,14 +454,14 @@ private:
     std::vector<juce::Rectangle<float>> captionAreas;
     float staticArtworkScale = 0.0f;
 
-    ImageToggleButton deltaButton{ "Delta" };
-    ImageToggleButton sidechainButton{ "Sidechain" };
-    ImageToggleButton bypassButton{ "Bypass" };
-    ImageMomentaryButton presetPreviousButton{ "Preset Previous" };
-    ImageMomentaryButton presetNextButton{ "Preset Next" };
-    ImageMomentaryButton presetSaveButton{ "Preset Save" };
-    PresetNameButton presetNameButton{ "Preset Name" };
-    ProcessingModeButton processingModeButton{ "Processing Mode" };
+    ImageToggleButton deltaButton{"Delta"};
+    ImageToggleButton sidechainButton{"Sidechain"};
+    ImageToggleButton bypassButton{"Bypass"};
+    ImageMomentaryButton presetPreviousButton{"Preset Previous"};
+    ImageMomentaryButton presetNextButton{"Preset Next"};
+    ImageMomentaryButton presetSaveButton{"Preset Save"};
+    PresetNameButton presetNameButton{"Preset Name"};
+    ProcessingModeButton processingModeButton{"Processing Mode"};
     PresetBrowserComponent presetBrowser;
     PresetSaveComponent presetSavePanel;
     PresetDialogComponent presetDialog;
@@ -472,7 +471,7 @@ private:
 
     juce::File userDataFolder;
     orvane::PresetLibrary presetLibrary; // entries, current category and name
-    juce::uint32 restoredStatesSeen = 0;  // the processor's count when the preset was last adopted
+    juce::uint32 restoredStatesSeen = 0; // the processor's count when the preset was last adopted
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -489,7 +488,7 @@ private:
     orvane::ValueEntryField knobValueEntry;
     ParameterKnob* valueEntryKnob = nullptr;
 
-    LiveModeRefresh liveModeRefresh{ *this };
+    LiveModeRefresh liveModeRefresh{*this};
     // Rests the display timers while nothing of the editor is on screen.
     orvane::ShowingWatcher showingWatcher{*this, [this](bool showing) { showingChanged(showing); }};
 

@@ -27,6 +27,6 @@ void OrvaneAudioProcessorEditor::PresetNameButton::paintButton(juce::Graphics& g
 
     g.setColour(juce::Colour(0xFF2F2F30));
     g.setFont(orvane::interRegularFont(juce::jmax(0.34f * (float) getHeight(), 10.0f)));
-    g.drawFittedText(getShownText(), { 12, 0, juce::jmax(getWidth() - 24, 0), getHeight() }, juce::Justification::centred,
+    g.drawFittedText(getShownText(), {12, 0, juce::jmax(getWidth() - 24, 0), getHeight()}, juce::Justification::centred,
                      1, 0.86f);
 }

@@ -3,7 +3,7 @@
 void OrvaneAudioProcessorEditor::ProcessingModeButton::setModeImages(const juce::Image& precision,
                                                                      const juce::Image& live)
 {
-    modeImages = { precision, live };
+    modeImages = {precision, live};
 }
 
 void OrvaneAudioProcessorEditor::ProcessingModeButton::paintButton(juce::Graphics& g, bool, bool)

@@ -24,7 +24,7 @@ std::vector<std::vector<Tap>> footprints(int sourceSize, int destinationSize)
         {
             const double share = juce::jmin(end, s + 1.0) - juce::jmax(start, (double) s);
             if (share > 0.0)
-                result[(size_t) d].push_back({ s, (float) (share / ratio) });
+                result[(size_t) d].push_back({s, (float) (share / ratio)});
         }
     }
     return result;

@@ -14,10 +14,10 @@ juce::Image areaResample(const juce::Image& source, int width, int height);
 // is kept, and rebuilt only when that size or the image changes.
 class ScaledImageCache
 {
-public:
+  public:
     void draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area);
 
-private:
+  private:
     juce::Image source;
     juce::Image scaled;
 };

@@ -48,9 +48,9 @@ void drawBar(juce::Graphics& g, juce::Rectangle<float> bar, float levelDb)
         return;
 
     const auto gradient = levelGradient(bar);
-    fillWithGradient(g, gradient, { bar.getX() - 2.4f, bar.getY() - 1.6f, fillWidth + 4.8f, bar.getHeight() + 3.2f },
+    fillWithGradient(g, gradient, {bar.getX() - 2.4f, bar.getY() - 1.6f, fillWidth + 4.8f, bar.getHeight() + 3.2f},
                      0.16f);
-    fillWithGradient(g, gradient, { bar.getX() - 1.1f, bar.getY() - 0.8f, fillWidth + 2.2f, bar.getHeight() + 1.6f },
+    fillWithGradient(g, gradient, {bar.getX() - 1.1f, bar.getY() - 0.8f, fillWidth + 2.2f, bar.getHeight() + 1.6f},
                      0.22f);
     fillWithGradient(g, gradient, bar.withWidth(fillWidth), 1.0f);
 }
@@ -106,13 +106,13 @@ void LevelMeter::paint(juce::Graphics& g)
     const float barHeight = juce::jmax((h - gap) * 0.5f, 2.0f);
     const float barWidth = 344.0f * sx;
 
-    drawBar(g, { 0.0f, 0.0f, barWidth, barHeight }, displayedDb[0]);
-    drawBar(g, { 0.0f, gap + barHeight, barWidth, barHeight }, displayedDb[1]);
+    drawBar(g, {0.0f, 0.0f, barWidth, barHeight}, displayedDb[0]);
+    drawBar(g, {0.0f, gap + barHeight, barWidth, barHeight}, displayedDb[1]);
 
     g.setOpacity(1.0f);
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0xF0));
     g.setFont(juce::Font(juce::jmax(0.8f * h, 8.0f), juce::Font::bold));
     g.drawFittedText(readoutText(displayedDb[0], displayedDb[1]),
-                     { juce::roundToInt(353.0f * sx), 0, juce::roundToInt(76.0f * sx), juce::roundToInt(h) },
+                     {juce::roundToInt(353.0f * sx), 0, juce::roundToInt(76.0f * sx), juce::roundToInt(h)},
                      juce::Justification::centredRight, 1, 0.92f);
 }

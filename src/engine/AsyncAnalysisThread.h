@@ -7,7 +7,7 @@ namespace orvane
 // The worker thread: drains the sample queue into the worker engine and stages its targets.
 class ResonanceSuppressorDSP::AsyncAnalysisThread : public juce::Thread
 {
-public:
+  public:
     explicit AsyncAnalysisThread(ResonanceSuppressorDSP& ownerEngine)
         : juce::Thread("Orvane detector worker"), owner(&ownerEngine)
     {
@@ -15,7 +15,7 @@ public:
 
     void run() override;
 
-private:
+  private:
     ResonanceSuppressorDSP* owner;
 };
 } // namespace orvane

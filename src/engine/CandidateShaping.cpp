@@ -207,8 +207,8 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
     // operations. With every factor non-negative each rounded product only grows with its left factor,
     // so this bounds the cut from above: a candidate whose bound stays under the minimum cut is dropped
     // without the other protection estimators (which change no state).
-    const float cutBound =
-        std::min(1.0f * 1.0f * cutShare * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost, cap);
+    const float cutBound = std::min(
+        1.0f * 1.0f * cutShare * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost, cap);
     const bool factorsNonNegative = cutShare >= 0.0f && score >= 0.0f && drive.depthGain >= 0.0f;
     if (candidateCutBoundEnabled && factorsNonNegative && !(cutBound >= minimumCutDb))
         return false;
@@ -237,8 +237,8 @@ bool shapePeakCandidate(ResonanceSuppressorDSP& engine, const SuppressorSettings
                                          : 1.0f;
 
     // Depth: raw cut from the score, capped by the band and by Max Cut.
-    const float raw =
-        purity * protectionFactor * cutShare * guideWeight * band.weight * score * drive.depthGain * bandFactor * lowBoost;
+    const float raw = purity * protectionFactor * cutShare * guideWeight * band.weight * score * drive.depthGain *
+                      bandFactor * lowBoost;
     const float cut = std::min(raw, cap);
     if (!(cut >= minimumCutDb))
         return false;

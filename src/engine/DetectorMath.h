@@ -86,7 +86,8 @@ inline double remainderOfTwoPi(double x)
 // A per-frame smoothing coefficient given for a reference hop, used at another hop.
 inline float adaptCoefficient(float coefficient, double hopSamples, double referenceHopSamples)
 {
-    return 1.0f - static_cast<float>(std::pow(1.0 - static_cast<double>(coefficient), hopSamples / referenceHopSamples));
+    return 1.0f -
+           static_cast<float>(std::pow(1.0 - static_cast<double>(coefficient), hopSamples / referenceHopSamples));
 }
 
 // Upper limit of the last row of a frequency-keyed table: it covers everything above.
@@ -94,8 +95,7 @@ constexpr float noUpperLimitHz = std::numeric_limits<float>::infinity();
 
 // Frequency-keyed constant tables are rows whose first member `upperLimitHz` is an exclusive
 // upper limit, in ascending order. Returns the row covering frequencyHz (the last row when none does).
-template <typename Table>
-constexpr const auto& bandRow(const Table& table, float frequencyHz)
+template <typename Table> constexpr const auto& bandRow(const Table& table, float frequencyHz)
 {
     const std::size_t rows = std::size(table);
     for (std::size_t i = 0; i + 1 < rows; ++i)

@@ -122,7 +122,7 @@ void ResonanceSuppressorDSP::refreshPublishInterval()
 }
 
 void ResonanceSuppressorDSP::pushAnalysisSample(float input, float sidechain, const SuppressorSettings& settings,
-                                               AnalyzerDataBridge& bridge)
+                                                AnalyzerDataBridge& bridge)
 {
     if (settings.liveMode != lastLiveMode)
     {
@@ -162,7 +162,7 @@ void ResonanceSuppressorDSP::pushAnalysisSample(float input, float sidechain, co
         const int read = queueReadPos.load(std::memory_order_acquire);
         if (next != read)
         {
-            sampleQueue[(size_t) write] = { input, sidechain };
+            sampleQueue[(size_t) write] = {input, sidechain};
             queueWritePos.store(next, std::memory_order_release);
         }
         else
@@ -242,23 +242,23 @@ void ResonanceSuppressorDSP::analyseFrame(const SuppressorSettings& settings, An
         }
     }
 
-    frameLevelDb = analyseRingMagnitude(inputShortRing, shortSpectrumDb, shortBinFrequencyHz, shortBinPhase,
-                                        shortPhaseValid);
+    frameLevelDb =
+        analyseRingMagnitude(inputShortRing, shortSpectrumDb, shortBinFrequencyHz, shortBinPhase, shortPhaseValid);
     estimateSpectralEnvelope(shortSpectrumDb, shortLowerEnvelopeDb, shortEnvelopeDb);
     updateLogSpectrumOutline(shortSpectrumDb, inputViews);
 
     if (longFrameDue)
     {
         longFrameDue = false;
-        longFrameLevelDb = analyseLongRingMagnitude(inputLongRing, longSpectrumDb, longBinFrequencyHz, longBinPhase,
-                                                    longPhaseValid);
+        longFrameLevelDb =
+            analyseLongRingMagnitude(inputLongRing, longSpectrumDb, longBinFrequencyHz, longBinPhase, longPhaseValid);
         estimateLongSpectralEnvelope(longSpectrumDb, longLowerEnvelopeDb, longEnvelopeDb);
         updateLongResolutionProminence(false);
         if (settings.sidechainEnabled)
         {
-            sidechainLongFrameLevelDb = analyseLongRingMagnitude(sidechainLongRing, sidechainLongSpectrumDb,
-                                                                 sidechainLongBinFrequencyHz, sidechainLongBinPhase,
-                                                                 sidechainLongPhaseValid);
+            sidechainLongFrameLevelDb =
+                analyseLongRingMagnitude(sidechainLongRing, sidechainLongSpectrumDb, sidechainLongBinFrequencyHz,
+                                         sidechainLongBinPhase, sidechainLongPhaseValid);
             estimateLongSpectralEnvelope(sidechainLongSpectrumDb, sidechainLongLowerEnvelopeDb,
                                          sidechainLongEnvelopeDb);
             updateLongResolutionProminence(true);

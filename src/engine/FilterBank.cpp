@@ -216,8 +216,7 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
         const float currentClamped = clampf(currentFrequency, minimumFrequencyHz, nyq);
         // Only a band with a target gain reads the distance (here and for its catch-up below).
         const bool cutting = std::abs(targetGain) > 0.055f;
-        const float distanceOctaves =
-            !cutting || g == currentClamped ? 0.0f : std::abs(std::log2(g / currentClamped));
+        const float distanceOctaves = !cutting || g == currentClamped ? 0.0f : std::abs(std::log2(g / currentClamped));
         // Every row's distances are positive, so at distance 0 no row is read for a decision: skip the lookup.
         const auto& jump = distanceOctaves > 0.0f ? bandRow(jumpRows, g) : jumpRows[0];
         float glideStart = currentFrequency;

@@ -49,8 +49,8 @@ GuideTerms guideBandTermsAtFrequency(const GuideBandSettings& band, float freque
     // A boost-only shape at 0 dB adds nothing wherever it is (every sum starts at +0, so not even the
     // sign of its zero shows): skip the logarithm and exponentials, which the default bands would pay.
     const auto shape = shapeOf(band.shape);
-    if (gain == 0.0f && (shape == GuideShape::bell || shape == GuideShape::lowShelf ||
-                         shape == GuideShape::highShelf || shape == GuideShape::tilt))
+    if (gain == 0.0f && (shape == GuideShape::bell || shape == GuideShape::lowShelf || shape == GuideShape::highShelf ||
+                         shape == GuideShape::tilt))
         return terms;
 
     const float octaves = std::log2(x / f0);

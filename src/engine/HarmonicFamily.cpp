@@ -103,8 +103,7 @@ struct FamilyPeak
           largeNumberDivisor(high ? 2.15f : 2.85f), lateHarmonicFactor(high ? 0.88f : 0.68f)
     {
         const float width = std::isfinite(widthOct) ? widthOct : 0.0f;
-        const float widthTerm =
-            f < 300.0f ? clamp01((width - 0.44f) / 0.61f) : clamp01((width - 0.28f) / 0.44f);
+        const float widthTerm = f < 300.0f ? clamp01((width - 0.44f) / 0.61f) : clamp01((width - 0.28f) / 0.44f);
         widthEvidence = 0.22f * smoothstep01(widthTerm);
         levelTerm = clamp01((84.0f + v) / 36.0f);
     }
@@ -313,8 +312,8 @@ HarmonicFamilyContext harmonicFamilyContext(const ShortSpectrumArray& spectrumDb
     return best;
 }
 
-HarmonicFamilyContext plainHarmonicFamilyContext(const ShortSpectrumArray& spectrumDb, float frequencyHz,
-                                                 float levelDb, float widthOct, float sampleRate)
+HarmonicFamilyContext plainHarmonicFamilyContext(const ShortSpectrumArray& spectrumDb, float frequencyHz, float levelDb,
+                                                 float widthOct, float sampleRate)
 {
     const FamilyPeak peak(frequencyHz, levelDb, widthOct, sampleRate);
     if (!peak.inRange())

@@ -29,6 +29,6 @@ struct HarmonicFamilyCacheEntry
 // identical bits.
 HarmonicFamilyContext harmonicFamilyContext(const std::array<float, shortBinCount>& spectrumDb, float frequencyHz,
                                             float levelDb, float widthOct, float sampleRate);
-HarmonicFamilyContext plainHarmonicFamilyContext(const std::array<float, shortBinCount>& spectrumDb,
-                                                 float frequencyHz, float levelDb, float widthOct, float sampleRate);
+HarmonicFamilyContext plainHarmonicFamilyContext(const std::array<float, shortBinCount>& spectrumDb, float frequencyHz,
+                                                 float levelDb, float widthOct, float sampleRate);
 } // namespace orvane

@@ -6,20 +6,19 @@
 #include <utility>
 
 #if defined(__APPLE__)
- #include <Accelerate/Accelerate.h>
+#include <Accelerate/Accelerate.h>
 #endif
 
 namespace orvane
 {
 // Fixed-size complex forward transform, unscaled: X[k] = sum x[n] e^(-2 pi i n k / Size).
 // Uses vDSP where the platform has it, otherwise the radix-2 transform below.
-template <int Log2Size, int Size>
-class Radix2FFTImpl
+template <int Log2Size, int Size> class Radix2FFTImpl
 {
     static_assert((1 << Log2Size) == Size, "Size must be 2^Log2Size");
     static_assert(Size >= 4, "the first pass does two stages at once");
 
-public:
+  public:
     using Buffer = std::array<float, static_cast<std::size_t>(Size)>;
 
     Radix2FFTImpl()
@@ -68,7 +67,7 @@ public:
 #if defined(__APPLE__)
         if (platformSetup != nullptr)
         {
-            DSPSplitComplex split { real.data(), imag.data() };
+            DSPSplitComplex split{real.data(), imag.data()};
             vDSP_fft_zip(platformSetup, &split, 1, Log2Size, kFFTDirection_Forward);
             return;
         }
@@ -121,15 +120,17 @@ public:
         }
     }
 
-    bool hasPlatformTransform() const { return platformSetup != nullptr; }
+    bool hasPlatformTransform() const
+    {
+        return platformSetup != nullptr;
+    }
 
-private:
+  private:
     static constexpr double pi = 3.14159265358979323846;
 
     // The top and bottom halves never overlap each other or the twiddles; saying so lets the loop vectorise.
     static void butterflies(float* __restrict topRe, float* __restrict topIm, float* __restrict bottomRe,
-                            float* __restrict bottomIm, const float* __restrict c, const float* __restrict d,
-                            int count)
+                            float* __restrict bottomIm, const float* __restrict c, const float* __restrict d, int count)
     {
         for (int k = 0; k < count; ++k)
         {
@@ -147,10 +148,10 @@ private:
 #else
     void* platformSetup = nullptr;
 #endif
-    std::array<int, static_cast<std::size_t>(Size)> bitReverse {};
-    std::array<float, static_cast<std::size_t>(Size / 2)> twiddleCos {};
-    std::array<float, static_cast<std::size_t>(Size / 2)> twiddleSin {};
-    std::array<float, static_cast<std::size_t>(Size / 2)> stageTwiddleCos {};
-    std::array<float, static_cast<std::size_t>(Size / 2)> stageTwiddleSin {};
+    std::array<int, static_cast<std::size_t>(Size)> bitReverse{};
+    std::array<float, static_cast<std::size_t>(Size / 2)> twiddleCos{};
+    std::array<float, static_cast<std::size_t>(Size / 2)> twiddleSin{};
+    std::array<float, static_cast<std::size_t>(Size / 2)> stageTwiddleCos{};
+    std::array<float, static_cast<std::size_t>(Size / 2)> stageTwiddleSin{};
 };
 } // namespace orvane

@@ -31,7 +31,8 @@ constexpr int coefficientIntervalSamples = 32;
 struct AnalysisFrameListener
 {
     virtual ~AnalysisFrameListener() = default;
-    virtual void analysisFrameCompleted(std::int64_t streamSamplePosition, const std::array<float, numBands>& frequencyHz,
+    virtual void analysisFrameCompleted(std::int64_t streamSamplePosition,
+                                        const std::array<float, numBands>& frequencyHz,
                                         const std::array<float, numBands>& q,
                                         const std::array<float, numBands>& gainDb) = 0;
 };
@@ -41,7 +42,7 @@ struct AnalysisFrameListener
 // analysis, one frame per hop. Every array is a fixed member; nothing allocates after prepare.
 class ResonanceSuppressorDSP
 {
-public:
+  public:
     explicit ResonanceSuppressorDSP(bool asynchronous);
     ~ResonanceSuppressorDSP();
 
@@ -51,7 +52,8 @@ public:
     void prepare(double sampleRate, int maximumBlockSize, int numChannels);
     void reset();
 
-    void pushAnalysisSample(float input, float sidechain, const SuppressorSettings& settings, AnalyzerDataBridge& bridge);
+    void pushAnalysisSample(float input, float sidechain, const SuppressorSettings& settings,
+                            AnalyzerDataBridge& bridge);
 
     // Worker exchange (front engine, audio thread).
     void offerSettingsToWorker(const SuppressorSettings& settings);
@@ -128,7 +130,7 @@ public:
     bool asynchronous = false;
     bool precisionMode = true;
     float lowTrackerSum = 0.0f, sidechainLowTrackerSum = 0.0f;
-    std::uint64_t samplesPushed = 0; // detector samples received, for diagnostics and tests
+    std::uint64_t samplesPushed = 0;  // detector samples received, for diagnostics and tests
     std::uint64_t droppedSamples = 0; // front engine: samples lost to a full queue (audio thread only)
     SuppressorSettings workerSettings;
 
@@ -136,29 +138,29 @@ public:
     // Spectral front end
     Radix2FFTImpl<11, shortFftSize> shortFft;
     Radix2FFTImpl<12, longFftSize> longFft;
-    std::array<float, shortFftSize> shortWindow {};
-    std::array<float, longFftSize> longWindow {};
-    std::array<float, shortFftSize> inputShortRing {}, sidechainShortRing {};
-    std::array<float, longFftSize> inputLongRing {}, sidechainLongRing {};
-    std::array<float, shortFftSize> shortFftReal {}, shortFftImag {};
-    std::array<float, longFftSize> longFftReal {}, longFftImag {};
+    std::array<float, shortFftSize> shortWindow{};
+    std::array<float, longFftSize> longWindow{};
+    std::array<float, shortFftSize> inputShortRing{}, sidechainShortRing{};
+    std::array<float, longFftSize> inputLongRing{}, sidechainLongRing{};
+    std::array<float, shortFftSize> shortFftReal{}, shortFftImag{};
+    std::array<float, longFftSize> longFftReal{}, longFftImag{};
 
-    std::array<float, shortBinCount> shortSpectrumDb {}, shortBinFrequencyHz {}, shortBinPhase {};
-    std::array<float, shortBinCount> shortLowerEnvelopeDb {}, shortEnvelopeDb {};
-    std::array<float, shortBinCount> sidechainShortSpectrumDb {}, sidechainShortBinFrequencyHz {},
-        sidechainShortBinPhase {};
-    std::array<float, shortBinCount> sidechainShortLowerEnvelopeDb {}, sidechainShortEnvelopeDb {};
+    std::array<float, shortBinCount> shortSpectrumDb{}, shortBinFrequencyHz{}, shortBinPhase{};
+    std::array<float, shortBinCount> shortLowerEnvelopeDb{}, shortEnvelopeDb{};
+    std::array<float, shortBinCount> sidechainShortSpectrumDb{}, sidechainShortBinFrequencyHz{},
+        sidechainShortBinPhase{};
+    std::array<float, shortBinCount> sidechainShortLowerEnvelopeDb{}, sidechainShortEnvelopeDb{};
 
-    std::array<float, longBinCount> longSpectrumDb {}, longBinFrequencyHz {}, longBinPhase {};
-    std::array<float, longBinCount> longLowerEnvelopeDb {}, longEnvelopeDb {};
-    std::array<float, longBinCount> sidechainLongSpectrumDb {}, sidechainLongBinFrequencyHz {},
-        sidechainLongBinPhase {};
-    std::array<float, longBinCount> sidechainLongLowerEnvelopeDb {}, sidechainLongEnvelopeDb {};
+    std::array<float, longBinCount> longSpectrumDb{}, longBinFrequencyHz{}, longBinPhase{};
+    std::array<float, longBinCount> longLowerEnvelopeDb{}, longEnvelopeDb{};
+    std::array<float, longBinCount> sidechainLongSpectrumDb{}, sidechainLongBinFrequencyHz{}, sidechainLongBinPhase{};
+    std::array<float, longBinCount> sidechainLongLowerEnvelopeDb{}, sidechainLongEnvelopeDb{};
 
     // Scratch for the short envelope's prefix sums.
-    std::array<double, shortBinCount + 1> envelopePrefixSum {};
+    std::array<double, shortBinCount + 1> envelopePrefixSum{};
 
-    float analyseRingMagnitude(const std::array<float, shortFftSize>& ring, std::array<float, shortBinCount>& spectrumDb,
+    float analyseRingMagnitude(const std::array<float, shortFftSize>& ring,
+                               std::array<float, shortBinCount>& spectrumDb,
                                std::array<float, shortBinCount>& binFrequencyHz,
                                std::array<float, shortBinCount>& binPhase, bool& phaseValid);
     void estimateSpectralEnvelope(const std::array<float, shortBinCount>& spectrumDb,
@@ -202,15 +204,15 @@ public:
     //==============================================================================
     // Context and resonance scores (short spectrum, then the low tracker)
     bool guideCacheValid = false;
-    std::array<GuideBandSettings, numGuideBands> guideCacheSettings {};
-    std::array<float, shortBinCount> guideDbPerBin {}, guideWeightPerBin {};
-    std::array<float, lowTrackerBinCount> guideDbPerTrackerBin {}, guideWeightPerTrackerBin {};
-    std::array<float, shortBinCount> resonanceScore {}, resonanceWidthOct {};
-    std::array<float, shortBinCount> scoreMemory {}, scoreConfidence {};
-    std::array<float, shortBinCount> highBandScoreMemory {}, highBandConfidence {};
-    std::array<float, shortBinCount> smoothedResonanceScore {}, resonanceWidthMemory {};
-    std::array<float, lowTrackerBinCount> trackerResonanceScore {}, trackerResonanceWidthOct {};
-    std::array<float, lowTrackerBinCount> smoothedTrackerScore {}, trackerWidthMemory {};
+    std::array<GuideBandSettings, numGuideBands> guideCacheSettings{};
+    std::array<float, shortBinCount> guideDbPerBin{}, guideWeightPerBin{};
+    std::array<float, lowTrackerBinCount> guideDbPerTrackerBin{}, guideWeightPerTrackerBin{};
+    std::array<float, shortBinCount> resonanceScore{}, resonanceWidthOct{};
+    std::array<float, shortBinCount> scoreMemory{}, scoreConfidence{};
+    std::array<float, shortBinCount> highBandScoreMemory{}, highBandConfidence{};
+    std::array<float, shortBinCount> smoothedResonanceScore{}, resonanceWidthMemory{};
+    std::array<float, lowTrackerBinCount> trackerResonanceScore{}, trackerResonanceWidthOct{};
+    std::array<float, lowTrackerBinCount> smoothedTrackerScore{}, trackerWidthMemory{};
 
     void resetResonanceScores();
     void updateGuideCache(const SuppressorSettings& settings);
@@ -218,9 +220,9 @@ public:
 
     //==============================================================================
     // Harmonic and tonal protection
-    std::array<HarmonicFamilyCacheEntry, shortBinCount> harmonicFamilyCache {};
-    std::array<TonalAnchor, numTonalAnchors> tonalAnchors {};
-    std::array<float, shortBinCount> protectionMemory {}, harmonicityMemory {}, familyDominanceMemory {};
+    std::array<HarmonicFamilyCacheEntry, shortBinCount> harmonicFamilyCache{};
+    std::array<TonalAnchor, numTonalAnchors> tonalAnchors{};
+    std::array<float, shortBinCount> protectionMemory{}, harmonicityMemory{}, familyDominanceMemory{};
 
     float calculateLowFrequencyContrastDb(const std::array<float, shortBinCount>& spectrumDb, int bin) const;
     float estimateForwardHarmonicSeriesSupport(const std::array<float, shortBinCount>& spectrumDb, float frequencyHz,
@@ -245,11 +247,11 @@ public:
 
     //==============================================================================
     // Reduction targets and tracks
-    std::array<PeakCandidate, maxPeakCandidates> peakCandidates {};
+    std::array<PeakCandidate, maxPeakCandidates> peakCandidates{};
     int peakCandidateCount = 0;
-    std::array<ReductionTrack, numReductionTracks> reductionTracks {};
+    std::array<ReductionTrack, numReductionTracks> reductionTracks{};
     int nextTrackId = 1;
-    std::array<int, numBands> slotTrackId {};
+    std::array<int, numBands> slotTrackId{};
 
     static float precisionCandidatePurityScale(float frequencyHz, float widthOct, float protection, float narrowness,
                                                float score, bool fromTracker);
@@ -263,15 +265,15 @@ public:
 
     //==============================================================================
     // Dynamic filter bank
-    std::array<float, numBands> bandHomeFrequencyHz {};
-    std::array<float, numBands> bandTargetFrequencyHz {}, bandFrequencyHz {};
-    std::array<float, numBands> bandTargetQ {}, bandQ {};
-    std::array<float, numBands> bandTargetGainDb {}, bandGainDb {};
-    std::array<float, numBands> bandCoefficientFrequencyHz {}, bandCoefficientQ {}, bandCoefficientGainDb {};
-    std::array<bool, numBands> bandTracked {};
-    std::array<int, numBands> engagedBands {};
+    std::array<float, numBands> bandHomeFrequencyHz{};
+    std::array<float, numBands> bandTargetFrequencyHz{}, bandFrequencyHz{};
+    std::array<float, numBands> bandTargetQ{}, bandQ{};
+    std::array<float, numBands> bandTargetGainDb{}, bandGainDb{};
+    std::array<float, numBands> bandCoefficientFrequencyHz{}, bandCoefficientQ{}, bandCoefficientGainDb{};
+    std::array<bool, numBands> bandTracked{};
+    std::array<int, numBands> engagedBands{};
     int engagedBandCount = 0;
-    std::array<std::array<BiquadState, numBands>, 2> bandFilters {};
+    std::array<std::array<BiquadState, numBands>, 2> bandFilters{};
 
     // Each band's last gain step and glide rates with the arguments they came from: between two
     // analysis frames a band retunes with the same arguments, and the exponentials need not run again.
@@ -288,15 +290,15 @@ public:
         int samples = 0, referenceSamples = 0;
         float value = 0.0f;
     };
-    std::array<GainStepMemo, numBands> gainStepMemo {};
-    std::array<RateMemo, numBands> frequencyRateMemo {}, qRateMemo {};
+    std::array<GainStepMemo, numBands> gainStepMemo{};
+    std::array<RateMemo, numBands> frequencyRateMemo{}, qRateMemo{};
 
     void prepareFilterBank();
     void resetFilterBank();
 
     //==============================================================================
     // Audio path state used by the processor
-    std::array<std::array<float, latencyLineSize>, 2> latencyLine {};
+    std::array<std::array<float, latencyLineSize>, 2> latencyLine{};
     LinearSmoother mixSmoother, outputGainSmoother, bypassSmoother;
     bool smoothersPrimed = false; // the first block after a reset starts at the settings, not at a ramp
     float sidechainLowPassState = 0.0f, sidechainHighPassState = 0.0f, sidechainLowPassPrevious = 0.0f;
@@ -305,8 +307,8 @@ public:
 
     //==============================================================================
     // Analyzer display tables
-    std::array<float, analyzerPointCount> displayFrequencyHz {}, displayLog2Frequency {};
-    std::array<float, analyzerPointCount> publishedReduction {};
+    std::array<float, analyzerPointCount> displayFrequencyHz{}, displayLog2Frequency{};
+    std::array<float, analyzerPointCount> publishedReduction{};
 
     //==============================================================================
     // Worker exchange (front engine only)
@@ -319,22 +321,22 @@ public:
 
     std::unique_ptr<ResonanceSuppressorDSP> workerEngine;
     std::unique_ptr<AsyncAnalysisThread> workerThread;
-    std::array<SamplePair, sampleQueueSize> sampleQueue {};
-    std::atomic<int> queueWritePos { 0 }, queueReadPos { 0 };
+    std::array<SamplePair, sampleQueueSize> sampleQueue{};
+    std::atomic<int> queueWritePos{0}, queueReadPos{0};
     WorkerWake workerWake;
     int samplesSinceWake = 0; // audio thread: samples queued since the worker was last woken
-    std::atomic<int> workerSettingsBusy { 0 };
-    std::atomic<int> workerResultsBusy { 0 };
+    std::atomic<int> workerSettingsBusy{0};
+    std::atomic<int> workerResultsBusy{0};
     // Held while a thread runs the worker engine, so the offline path and the worker never overlap.
-    std::atomic<int> workerEngineBusy { 0 };
-    std::atomic<std::uint64_t> workerResultsSequence { 0 };
+    std::atomic<int> workerEngineBusy{0};
+    std::atomic<std::uint64_t> workerResultsSequence{0};
     std::uint64_t adoptedResultsSequence = 0;
-    std::array<float, numBands> stagedTargetGainDb {}, stagedTargetFrequencyHz {}, stagedTargetQ {};
+    std::array<float, numBands> stagedTargetGainDb{}, stagedTargetFrequencyHz{}, stagedTargetQ{};
     AnalyzerDataBridge workerBridge; // never active, so the worker never publishes
     bool synchronousAnalysis = false;
     AnalysisFrameListener* frameListener = nullptr;
 
-private:
+  private:
     void analyseFrame(const SuppressorSettings& settings, AnalyzerDataBridge& bridge);
     void resetExchange();
     void startWorkerThread();

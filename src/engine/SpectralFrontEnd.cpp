@@ -5,7 +5,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace orvane
@@ -22,8 +22,8 @@ struct FrameShape
     float thresholdBelowLevelDb; // bins this far below the frame level stop tracking phase...
     float thresholdFloorDb;      // ...but never below this level
 };
-constexpr FrameShape shortFrameShape { 0x1p-20, 58.0f, -104.0f };
-constexpr FrameShape longFrameShape { 0x1p-22, 62.0f, -108.0f };
+constexpr FrameShape shortFrameShape{0x1p-20, 58.0f, -104.0f};
+constexpr FrameShape longFrameShape{0x1p-22, 62.0f, -108.0f};
 
 // Long envelope widths and clip offset by frequency (upper limit exclusive, last row open).
 struct LongEnvelopeBand
@@ -34,10 +34,10 @@ struct LongEnvelopeBand
     int smoothingHalfWidth;
 };
 constexpr LongEnvelopeBand longEnvelopeBands[] = {
-    { 300.0, 9, 7.8f, 18 },
-    { 600.0, 12, 7.8f, 24 },
-    { 2500.0, 18, 6.4f, 34 },
-    { std::numeric_limits<double>::infinity(), 26, 6.4f, 48 },
+    {300.0, 9, 7.8f, 18},
+    {600.0, 12, 7.8f, 24},
+    {2500.0, 18, 6.4f, 34},
+    {std::numeric_limits<double>::infinity(), 26, 6.4f, 48},
 };
 
 const LongEnvelopeBand& longEnvelopeBandFor(double frequencyHz)
@@ -64,11 +64,10 @@ constexpr int longSmoothingMaxHalfWidth = 48;
 
 // Distance weights 1 / (slope * d + 1) and their running sums, so the weight total of a
 // window cut short by the spectrum's edge is two lookups.
-template <int MaxDistance>
-struct DistanceWeights
+template <int MaxDistance> struct DistanceWeights
 {
-    std::array<float, static_cast<size_t>(MaxDistance) + 1> weight {};
-    std::array<float, static_cast<size_t>(MaxDistance) + 1> cumulative {}; // weight[1] + ... + weight[d]
+    std::array<float, static_cast<size_t>(MaxDistance) + 1> weight{};
+    std::array<float, static_cast<size_t>(MaxDistance) + 1> cumulative{}; // weight[1] + ... + weight[d]
 
     constexpr explicit DistanceWeights(double slope)
     {
@@ -89,9 +88,9 @@ struct DistanceWeights
     }
 };
 
-constexpr DistanceWeights<shortLowerMaxHalfWidth> shortLowerWeights { 1.0 };
-constexpr DistanceWeights<longLowerMaxHalfWidth> longLowerWeights { 0.32 };
-constexpr DistanceWeights<longSmoothingMaxHalfWidth> longSmoothingWeights { 0.18 };
+constexpr DistanceWeights<shortLowerMaxHalfWidth> shortLowerWeights{1.0};
+constexpr DistanceWeights<longLowerMaxHalfWidth> longLowerWeights{0.32};
+constexpr DistanceWeights<longSmoothingMaxHalfWidth> longSmoothingWeights{0.18};
 
 // Weighted mean of min(values[i], values[j] + clipOffsetDb) over i = j - halfWidth .. j + halfWidth within
 // 0 .. topBin, for every j of first .. last (bins sharing one half-width). It is summed as deviations from
@@ -160,8 +159,7 @@ void clippedNeighbourMean(const std::array<float, Count>& values, std::array<flo
         out[k] = v[k] + out[k] / weights.windowTotal(std::min(halfWidth, k), std::min(halfWidth, topBin - k));
 }
 
-template <size_t Size>
-void fillHannWindow(std::array<float, Size>& window)
+template <size_t Size> void fillHannWindow(std::array<float, Size>& window)
 {
     // Symmetric: both ends are exactly zero.
     const double denominator = static_cast<double>(Size - 1);
@@ -206,8 +204,7 @@ double loadWindowedFrame(const std::array<float, Size>& ring, int ringPos, const
 template <size_t Size, size_t BinCount>
 void analyseBins(const std::array<float, Size>& real, const std::array<float, Size>& imag, const FrameShape& shape,
                  float levelDb, int topBin, int hopSamples, float sampleRate, std::array<float, BinCount>& spectrumDb,
-                 std::array<float, BinCount>& binFrequencyHz, std::array<float, BinCount>& binPhase,
-                 bool phaseValid)
+                 std::array<float, BinCount>& binFrequencyHz, std::array<float, BinCount>& binPhase, bool phaseValid)
 {
     constexpr int fftSize = static_cast<int>(Size);
     constexpr int lastEligibleBin = fftSize / 2 - 1; // the DC and Nyquist bins have no usable phase
@@ -265,11 +262,11 @@ void ResonanceSuppressorDSP::resetSpectralFrontEnd()
     longFftReal.fill(0.0f);
     longFftImag.fill(0.0f);
 
-    for (auto* spectrum : { &shortSpectrumDb, &shortLowerEnvelopeDb, &shortEnvelopeDb, &sidechainShortSpectrumDb,
-                            &sidechainShortLowerEnvelopeDb, &sidechainShortEnvelopeDb })
+    for (auto* spectrum : {&shortSpectrumDb, &shortLowerEnvelopeDb, &shortEnvelopeDb, &sidechainShortSpectrumDb,
+                           &sidechainShortLowerEnvelopeDb, &sidechainShortEnvelopeDb})
         spectrum->fill(dbFloor);
-    for (auto* spectrum : { &longSpectrumDb, &longLowerEnvelopeDb, &longEnvelopeDb, &sidechainLongSpectrumDb,
-                            &sidechainLongLowerEnvelopeDb, &sidechainLongEnvelopeDb })
+    for (auto* spectrum : {&longSpectrumDb, &longLowerEnvelopeDb, &longEnvelopeDb, &sidechainLongSpectrumDb,
+                           &sidechainLongLowerEnvelopeDb, &sidechainLongEnvelopeDb})
         spectrum->fill(dbFloor);
 
     shortBinPhase.fill(notTracked);
@@ -295,8 +292,8 @@ float ResonanceSuppressorDSP::analyseRingMagnitude(const std::array<float, short
     shortFft.performForward(shortFftReal, shortFftImag);
 
     const float levelDb = powerToDb(meanPower);
-    analyseBins(shortFftReal, shortFftImag, shortFrameShape, levelDb, shortBinCount - 1, analysisHopSamples,
-                sampleRate, spectrumDb, binFrequencyHz, binPhase, phaseValid);
+    analyseBins(shortFftReal, shortFftImag, shortFrameShape, levelDb, shortBinCount - 1, analysisHopSamples, sampleRate,
+                spectrumDb, binFrequencyHz, binPhase, phaseValid);
     phaseValid = true;
     return levelDb;
 }

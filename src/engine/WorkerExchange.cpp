@@ -46,8 +46,8 @@ void ResonanceSuppressorDSP::AsyncAnalysisThread::run()
             release(engine.workerSettingsBusy);
         }
 
-        const bool wasEmpty = engine.queueReadPos.load(std::memory_order_relaxed)
-                              == engine.queueWritePos.load(std::memory_order_acquire);
+        const bool wasEmpty =
+            engine.queueReadPos.load(std::memory_order_relaxed) == engine.queueWritePos.load(std::memory_order_acquire);
         if (!wasEmpty && tryTake(engine.workerEngineBusy))
         {
             engine.drainQueueIntoWorker(local);

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #if defined(__linux__)
- #include <cerrno>
- #include <semaphore.h>
+#include <cerrno>
+#include <semaphore.h>
 #else
- #include <juce_core/juce_core.h>
+#include <juce_core/juce_core.h>
 #endif
 
 namespace orvane
@@ -19,13 +19,25 @@ namespace orvane
 // nothing (the framework's event takes a lock).
 class WorkerWake
 {
-public:
+  public:
 #if defined(__linux__)
-    WorkerWake() { sem_init(&semaphore, 0, 0); }
-    ~WorkerWake() { sem_destroy(&semaphore); }
+    WorkerWake()
+    {
+        sem_init(&semaphore, 0, 0);
+    }
+    ~WorkerWake()
+    {
+        sem_destroy(&semaphore);
+    }
 
-    void post() noexcept { sem_post(&semaphore); }
-    void postForExit() noexcept { sem_post(&semaphore); }
+    void post() noexcept
+    {
+        sem_post(&semaphore);
+    }
+    void postForExit() noexcept
+    {
+        sem_post(&semaphore);
+    }
     void wait() noexcept
     {
         while (sem_wait(&semaphore) != 0 && errno == EINTR)
@@ -35,7 +47,10 @@ public:
     }
 #else
     void post() noexcept {}
-    void postForExit() noexcept { event.signal(); }
+    void postForExit() noexcept
+    {
+        event.signal();
+    }
     void wait() noexcept
     {
         event.wait(2);
@@ -47,14 +62,17 @@ public:
     WorkerWake& operator=(const WorkerWake&) = delete;
 
     // Times the worker came out of wait(), for tests and diagnostics.
-    std::uint64_t wakeUpCount() const { return wakeUps.load(std::memory_order_relaxed); }
+    std::uint64_t wakeUpCount() const
+    {
+        return wakeUps.load(std::memory_order_relaxed);
+    }
 
-private:
+  private:
 #if defined(__linux__)
     sem_t semaphore;
 #else
-    juce::WaitableEvent event { false };
+    juce::WaitableEvent event{false};
 #endif
-    std::atomic<std::uint64_t> wakeUps { 0 };
+    std::atomic<std::uint64_t> wakeUps{0};
 };
 } // namespace orvane

@@ -8,12 +8,24 @@ namespace
 // row on two lines: Bell, Low Shelf, High Shelf, Band Reject (shape indices 0, 1, 2, 6).
 constexpr GuideBandSettings guideBand(int shape, float frequencyHz, float gainDb, float q)
 {
-    return { true, shape, frequencyHz, gainDb, q };
+    return {true, shape, frequencyHz, gainDb, q};
 }
-constexpr GuideBandSettings B(float f, float gain, float q) { return guideBand(0, f, gain, q); }
-constexpr GuideBandSettings LS(float f, float gain, float q) { return guideBand(1, f, gain, q); }
-constexpr GuideBandSettings HS(float f, float gain, float q) { return guideBand(2, f, gain, q); }
-constexpr GuideBandSettings BR(float f, float gain, float q) { return guideBand(6, f, gain, q); }
+constexpr GuideBandSettings B(float f, float gain, float q)
+{
+    return guideBand(0, f, gain, q);
+}
+constexpr GuideBandSettings LS(float f, float gain, float q)
+{
+    return guideBand(1, f, gain, q);
+}
+constexpr GuideBandSettings HS(float f, float gain, float q)
+{
+    return guideBand(2, f, gain, q);
+}
+constexpr GuideBandSettings BR(float f, float gain, float q)
+{
+    return guideBand(6, f, gain, q);
+}
 } // namespace
 
 // Columns: category, name, depth, sensitivity, sharpness, isolation, max cut (dB), attack (ms),

@@ -6,9 +6,8 @@ namespace orvane
 {
 const std::array<juce::String, numFactoryCategories>& factoryCategoryOrder()
 {
-    static const std::array<juce::String, numFactoryCategories> order {
-        "Utility", "Vocals", "Drums", "Bass", "Guitar", "Keys", "Synth", "Mix Bus", "Mastering", "Sound Design"
-    };
+    static const std::array<juce::String, numFactoryCategories> order{
+        "Utility", "Vocals", "Drums", "Bass", "Guitar", "Keys", "Synth", "Mix Bus", "Mastering", "Sound Design"};
     return order;
 }
 

@@ -229,7 +229,7 @@ void removeAbandonedTemporaryFiles(const juce::File& folder)
 // Passes everything on to a stream and counts the bytes it was given.
 class CountingOutput : public juce::OutputStream
 {
-public:
+  public:
     explicit CountingOutput(juce::OutputStream& destination) : target(destination) {}
 
     void flush() override { target.flush(); }
@@ -241,7 +241,7 @@ public:
         return target.write(data, numBytes);
     }
 
-private:
+  private:
     juce::OutputStream& target;
     juce::int64 count = 0;
 };

@@ -15,7 +15,7 @@ namespace
 // declares a document type or entities was made to attack the parser, not damaged: it is left out.
 std::optional<PresetEntry> userEntryFor(const juce::File& file)
 {
-    PresetEntry entry { "User", file.getFileNameWithoutExtension(), file, -1, false };
+    PresetEntry entry{"User", file.getFileNameWithoutExtension(), file, -1, false};
     auto verdict = XmlVerdict::unreadable;
     if (const auto xml = readPresetXml(file, &verdict))
     {
@@ -50,20 +50,20 @@ void PresetLibrary::refreshPresetEntries()
     entries.clear();
     const auto& specs = factoryPresetSpecs();
     for (size_t row = 0; row < specs.size(); ++row)
-        entries.push_back({ specs[row].category, specs[row].name, {}, static_cast<int>(row), true });
+        entries.push_back({specs[row].category, specs[row].name, {}, static_cast<int>(row), true});
 
     auto files = findPresetFiles(userFolder);
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFileNameWithoutExtension().compareIgnoreCase(b.getFileNameWithoutExtension()) < 0;
-    });
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFileNameWithoutExtension().compareIgnoreCase(b.getFileNameWithoutExtension()) < 0; });
     for (const auto& file : files)
         if (auto entry = userEntryFor(file))
             entries.push_back(std::move(*entry));
 
     selectedIndex = 0;
-    const auto match = std::find_if(entries.begin(), entries.end(), [this](const PresetEntry& entry) {
-        return entry.category == currentCategory && entry.name == currentName;
-    });
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [this](const PresetEntry& entry)
+                                    { return entry.category == currentCategory && entry.name == currentName; });
     if (match != entries.end())
         selectedIndex = static_cast<int>(std::distance(entries.begin(), match));
 
@@ -117,9 +117,8 @@ std::optional<juce::ValueTree> PresetLibrary::presetStateFrom(const juce::File& 
     // A file is outside input: a value that is not a finite number ("nan", "inf") is dropped, so
     // that parameter takes its default instead of carrying it into the engine.
     for (auto child : state)
-        if (child.hasProperty("value")
-            && (!hasReadableExponent(child.getProperty("value").toString())
-                || !std::isfinite(static_cast<double>(child.getProperty("value")))))
+        if (child.hasProperty("value") && (!hasReadableExponent(child.getProperty("value").toString()) ||
+                                           !std::isfinite(static_cast<double>(child.getProperty("value")))))
             child.removeProperty("value", nullptr);
     return state;
 }

@@ -29,7 +29,7 @@ struct PresetEntry
 // existing preset file is ever replaced, and names typed by the user cannot leave the folder.
 class PresetLibrary
 {
-public:
+  public:
     // userFolder: where user presets live; empty means defaultUserPresetDirectory().
     explicit PresetLibrary(juce::AudioProcessorValueTreeState& parameters, juce::File userFolder = {});
 
@@ -128,7 +128,7 @@ public:
     // A row chosen in the browser: index limited to the list, selected and loaded.
     bool choosePresetAtIndex(int index);
 
-private:
+  private:
     // Parameter values as the parameters hold them (own units, snapped to steps), in the
     // processor's parameter order.
     using HeldValues = std::vector<float>;
@@ -150,11 +150,11 @@ private:
     juce::File userFolder;
     ParameterUndoHistory* undoHistory = nullptr;
     std::vector<PresetEntry> entries;
-    juce::String currentCategory { "Utility" };
-    juce::String currentName { "Default" };
-    juce::File currentFile;                   // of a current user preset, to tell same-named rows apart
+    juce::String currentCategory{"Utility"};
+    juce::String currentName{"Default"};
+    juce::File currentFile;                        // of a current user preset, to tell same-named rows apart
     std::optional<HeldValues> currentPresetValues; // what the modified marker compares with
-    std::vector<bool> comparedParameters;     // false for the monitoring switches
+    std::vector<bool> comparedParameters;          // false for the monitoring switches
     int selectedIndex = 0;
     juce::String lastFailure;
 

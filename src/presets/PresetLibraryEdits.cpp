@@ -59,7 +59,8 @@ juce::String PresetLibrary::distinctUserPresetName(const juce::String& name, con
 {
     const auto taken = [this, &category](const juce::String& candidate)
     {
-        return std::any_of(entries.begin(), entries.end(), [&](const PresetEntry& entry)
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const PresetEntry& entry)
                            { return !entry.isFactory && entry.category == category && entry.name == candidate; });
     };
     auto candidate = name;
@@ -176,8 +177,8 @@ bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::Strin
 {
     lastFailure.clear();
     const auto name = newName.trim();
-    if (name.isEmpty() || entry.isFactory || !entry.file.existsAsFile()
-        || entry.file.getParentDirectory() != userFolder)
+    if (name.isEmpty() || entry.isFactory || !entry.file.existsAsFile() ||
+        entry.file.getParentDirectory() != userFolder)
         return false;
     constexpr auto operation = "rename the preset";
     if (const auto created = userFolder.createDirectory(); created.failed())
@@ -204,7 +205,7 @@ bool PresetLibrary::renameUserPreset(const PresetEntry& entry, const juce::Strin
     // The renamed preset becomes current; unless it already was, the marker compares with its values.
     setCurrent(entry.category, name, target);
     if (!wasCurrent)
-        currentPresetValues = storedValuesOf({ entry.category, name, target, -1, false });
+        currentPresetValues = storedValuesOf({entry.category, name, target, -1, false});
     refreshPresetEntries();
     return true;
 }
@@ -233,7 +234,7 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
         if (xml == nullptr || xml->getStringAttribute("presetCategory").trim() != from)
             continue;
         const auto name = (xml->hasAttribute("presetName") ? xml->getStringAttribute("presetName")
-                                                             : file.getFileNameWithoutExtension())
+                                                           : file.getFileNameWithoutExtension())
                               .trim();
         xml->setAttribute("presetCategory", to);
         const auto target = uniquePresetFileFor(userFolder, to, name);
@@ -243,7 +244,7 @@ bool PresetLibrary::renameUserCategory(const juce::String& oldCategory, const ju
                 move.replacement.deleteFile();
             return fail(lastFailure, operation, written.getErrorMessage());
         }
-        moves.push_back({ file, target });
+        moves.push_back({file, target});
     }
 
     bool allMoved = true;

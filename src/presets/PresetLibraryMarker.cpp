@@ -39,7 +39,7 @@ void PresetLibrary::prepareMarker()
 {
     for (const auto* parameter : parameters.processor.getParameters())
         comparedParameters.push_back(!isMonitoringSwitch(*parameter));
-    currentPresetValues = storedValuesOf({ "Utility", "Default", {}, 0, true });
+    currentPresetValues = storedValuesOf({"Utility", "Default", {}, 0, true});
 }
 
 void PresetLibrary::adoptPreset(const juce::String& category, const juce::String& name)

@@ -8,7 +8,7 @@ namespace orvane
 // so a host records the change as it would any edit.
 class ParameterUndoHistory::ParameterChangeAction : public juce::UndoableAction
 {
-public:
+  public:
     struct Change
     {
         juce::AudioProcessorParameter* parameter;
@@ -43,13 +43,13 @@ public:
         if (later == nullptr || changes.size() != 1 || later->changes.size() != 1 ||
             changes[0].parameter != later->changes[0].parameter)
             return nullptr;
-        auto* merged = new ParameterChangeAction(applying, { { changes[0].parameter, changes[0].before,
-                                                               later->changes[0].after } });
+        auto* merged =
+            new ParameterChangeAction(applying, {{changes[0].parameter, changes[0].before, later->changes[0].after}});
         merged->alreadyApplied = false;
         return merged;
     }
 
-private:
+  private:
     void apply(bool forward)
     {
         const juce::ScopedValueSetter<bool> marker(applying, true);
@@ -117,7 +117,7 @@ void ParameterUndoHistory::commitStep()
     {
         const float now = parameters[i]->getValue();
         if ((wholeTreeStep || touched[(size_t) i]) && now != valuesAtStart[(size_t) i])
-            changes.push_back({ parameters[i], valuesAtStart[(size_t) i], now });
+            changes.push_back({parameters[i], valuesAtStart[(size_t) i], now});
     }
     const bool scoped = std::exchange(wholeTreeStep, false);
     if (changes.empty())

@@ -17,7 +17,7 @@ namespace orvane
 // Message thread only: gestures reported on any other thread are ignored.
 class ParameterUndoHistory : private juce::AudioProcessorParameter::Listener
 {
-public:
+  public:
     // Steps of one parameter that follow each other this closely (wheel notches, arrow-key steps)
     // are merged into one.
     static constexpr juce::uint32 mergeWindowMs = 600;
@@ -45,16 +45,16 @@ public:
     // Everything changed while it lives is one step named `name`. Nests; a null history does nothing.
     class ScopedStep
     {
-    public:
+      public:
         ScopedStep(ParameterUndoHistory* history, const juce::String& name);
         ~ScopedStep();
 
-    private:
+      private:
         ParameterUndoHistory* history;
         JUCE_DECLARE_NON_COPYABLE(ScopedStep)
     };
 
-private:
+  private:
     class ParameterChangeAction;
 
     void parameterValueChanged(int, float) override {}
@@ -76,7 +76,7 @@ private:
     int openGestures = 0;
     int openScopes = 0;
     bool applying = false;
-    std::atomic<bool> forgetRequested{ false };
+    std::atomic<bool> forgetRequested{false};
 
     int lastSingleParameter = -1; // of the last step, when it changed only one
     juce::uint32 lastCommitMs = 0;

@@ -18,17 +18,17 @@ juce::String withDecimals(float value, int decimals)
 // conversion must answer with some value, and the current one changes nothing.
 class TypedFloatParameter : public juce::AudioParameterFloat
 {
-public:
+  public:
     using Parse = std::optional<float> (*)(const juce::String&);
 
     TypedFloatParameter(const char* id, const juce::String& parameterName, juce::NormalisableRange<float> valueRange,
                         float defaultValue, const juce::AudioParameterFloatAttributes& attributes, Parse parseText)
-        : juce::AudioParameterFloat(juce::ParameterID { id, 1 }, parameterName, valueRange, defaultValue, attributes),
+        : juce::AudioParameterFloat(juce::ParameterID{id, 1}, parameterName, valueRange, defaultValue, attributes),
           parse(parseText)
     {
     }
 
-private:
+  private:
     float getValueForText(const juce::String& text) const override
     {
         const auto typed = parse(text);
@@ -40,10 +40,10 @@ private:
 
 class TypedBoolParameter : public juce::AudioParameterBool
 {
-public:
+  public:
     using juce::AudioParameterBool::AudioParameterBool;
 
-private:
+  private:
     float getValueForText(const juce::String& text) const override
     {
         return switchFromText(text).value_or(get()) ? 1.0f : 0.0f;
@@ -52,10 +52,10 @@ private:
 
 class ShapeParameter : public juce::AudioParameterChoice
 {
-public:
+  public:
     using juce::AudioParameterChoice::AudioParameterChoice;
 
-private:
+  private:
     float getValueForText(const juce::String& text) const override
     {
         return convertTo0to1((float) shapeFromText(text).value_or(getIndex()));
@@ -126,8 +126,8 @@ const std::array<const char*, numParameters>& parameterIdsInOrder()
 
 const juce::StringArray& guideShapeNames()
 {
-    static const juce::StringArray names { "Bell", "Low Shelf", "High Shelf", "Low Cut",
-                                           "High Cut", "Band Pass", "Band Reject", "Tilt" };
+    static const juce::StringArray names{"Bell",     "Low Shelf", "High Shelf",  "Low Cut",
+                                         "High Cut", "Band Pass", "Band Reject", "Tilt"};
     return names;
 }
 

@@ -36,7 +36,7 @@ std::optional<float> msFromText(const juce::String& text);
 std::optional<float> percentFromText(const juce::String& text);
 std::optional<float> frequencyFromText(const juce::String& text);
 std::optional<float> qFromText(const juce::String& text);
-std::optional<int> shapeFromText(const juce::String& text); // a shape name, as listed or run together
+std::optional<int> shapeFromText(const juce::String& text);   // a shape name, as listed or run together
 std::optional<bool> switchFromText(const juce::String& text); // "On"/"Off", also yes/no, true/false, 1/0
 
 // The 47 host parameters, one per row of parameterTable.

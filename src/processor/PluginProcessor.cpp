@@ -133,8 +133,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 void OrvaneAudioProcessor::updateSidechainFilterCoefficients(const orvane::SuppressorSettings& settings)
 {
     const float fs = engine.sampleRate;
-    const float highPassHz = settings.sidechainHighPassHz < 20.0f ? 20.0f
-                                                                  : std::min(settings.sidechainHighPassHz, 0.49f * fs);
+    const float highPassHz =
+        settings.sidechainHighPassHz < 20.0f ? 20.0f : std::min(settings.sidechainHighPassHz, 0.49f * fs);
     const float lowPassHz = settings.sidechainLowPassHz < highPassHz + 10.0f
                                 ? highPassHz + 10.0f
                                 : std::min(settings.sidechainLowPassHz, 0.49f * fs);

@@ -22,7 +22,7 @@ inline float outputGainForDb(float db)
 
 class OrvaneAudioProcessor : public juce::AudioProcessor
 {
-public:
+  public:
     OrvaneAudioProcessor();
     ~OrvaneAudioProcessor() override;
 
@@ -73,9 +73,12 @@ public:
     juce::uint32 getRestoredStateCount() const { return restoredStateCount.load(); }
 
     // Offline tools observe each completed analysis frame (non-realtime processing only).
-    void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener) { engine.setAnalysisFrameListener(listener); }
+    void setAnalysisFrameListener(orvane::AnalysisFrameListener* listener)
+    {
+        engine.setAnalysisFrameListener(listener);
+    }
 
-private:
+  private:
     static BusesProperties busesFor(WrapperType wrapper);
     // Bounds the mode's latency, tells the host when it changed, and returns it.
     int reportLatency(int samples);
@@ -83,16 +86,16 @@ private:
     bool shouldFeedDetector(const orvane::SuppressorSettings& settings, float mono);
 
     juce::AudioProcessorValueTreeState parameters;
-    orvane::SteppedParameterSnapper steppedParameterSnapper { *this };
-    orvane::ParameterUndoHistory undoHistory { *this };
-    std::array<std::atomic<float>*, orvane::numParameters> parameterValues {}; // by orvane::ParameterIndex
-    orvane::ResonanceSuppressorDSP engine { true };
+    orvane::SteppedParameterSnapper steppedParameterSnapper{*this};
+    orvane::ParameterUndoHistory undoHistory{*this};
+    std::array<std::atomic<float>*, orvane::numParameters> parameterValues{}; // by orvane::ParameterIndex
+    orvane::ResonanceSuppressorDSP engine{true};
     orvane::AnalyzerDataBridge analyzerBridge;
     int reportedLatency = -1;
 
     juce::CriticalSection presetIdentityLock; // the host may save or restore on its own thread
     PresetIdentity presetIdentity;
-    std::atomic<juce::uint32> restoredStateCount{ 0 };
+    std::atomic<juce::uint32> restoredStateCount{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

@@ -66,8 +66,8 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         if (!child.hasProperty("value"))
             continue;
         const auto text = child.getProperty("value").toString().trim();
-        if (text.isEmpty() || !(text.containsOnly("0123456789.-+eE")) || !orvane::hasReadableExponent(text)
-            || !std::isfinite(static_cast<double>(child.getProperty("value"))))
+        if (text.isEmpty() || !(text.containsOnly("0123456789.-+eE")) || !orvane::hasReadableExponent(text) ||
+            !std::isfinite(static_cast<double>(child.getProperty("value"))))
             loaded.removeChild(i, nullptr);
     }
     // A state saved before a parameter existed has no child for it: that parameter keeps its value
@@ -84,7 +84,7 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     parameters.replaceState(loaded);
     undoHistory.forgetAllSteps();
     // A state without a preset name (saved before it was kept) records none.
-    setPresetIdentity({ xml->getStringAttribute(presetCategoryAttribute).trim(),
-                        xml->getStringAttribute(presetNameAttribute).trim() });
+    setPresetIdentity(
+        {xml->getStringAttribute(presetCategoryAttribute).trim(), xml->getStringAttribute(presetNameAttribute).trim()});
     ++restoredStateCount;
 }

@@ -44,8 +44,8 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                 output.copyFrom(c, 0, input, c, 0, numSamples);
     }
 
-    const bool hasSidechainBus = getBusCount(true) >= 2 && getBus(true, 1)->isEnabled()
-                                 && getBus(true, 1)->getNumberOfChannels() > 0;
+    const bool hasSidechainBus =
+        getBusCount(true) >= 2 && getBus(true, 1)->isEnabled() && getBus(true, 1)->getNumberOfChannels() > 0;
 
     const auto settings = readSettings();
     const int latency = reportLatency(settings.latencySamples);
@@ -93,14 +93,14 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         sidechainChannels = std::min(sidechain.getNumChannels(), 2);
     }
 
-    std::array<float*, 2> out {};
+    std::array<float*, 2> out{};
     for (int c = 0; c < processedChannels; ++c)
         out[(size_t) c] = output.getWritePointer(c);
-    std::array<const float*, 2> key {};
+    std::array<const float*, 2> key{};
     for (int c = 0; c < sidechainChannels; ++c)
         key[(size_t) c] = sidechain.getReadPointer(c);
 
-    std::array<float, 2> inputPeak {}, outputPeak {};
+    std::array<float, 2> inputPeak{}, outputPeak{};
     float keyPeak = 0.0f; // of the filtered key; stays 0 without a key bus or with Sidechain off
     const float highPass = engine.sidechainHighPassCoefficient;
     const float lowPass = engine.sidechainLowPassCoefficient;
@@ -109,7 +109,7 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     for (int i = 0; i < numSamples; ++i)
     {
-        std::array<float, 2> x {};
+        std::array<float, 2> x{};
         float sum = 0.0f;
         for (int c = 0; c < processedChannels; ++c)
         {
@@ -126,8 +126,8 @@ void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                 s += sanitisedInput(key[(size_t) c][i]);
             s /= static_cast<float>(sidechainChannels);
             engine.sidechainLowPassState += (s - engine.sidechainLowPassState) * lowPass;
-            engine.sidechainHighPassState = highPass * (engine.sidechainHighPassState + engine.sidechainLowPassState
-                                                        - engine.sidechainLowPassPrevious);
+            engine.sidechainHighPassState = highPass * (engine.sidechainHighPassState + engine.sidechainLowPassState -
+                                                        engine.sidechainLowPassPrevious);
             engine.sidechainLowPassPrevious = engine.sidechainLowPassState;
             sc = engine.sidechainHighPassState;
             keyPeak = std::max(keyPeak, std::abs(sc));

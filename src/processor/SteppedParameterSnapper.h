@@ -14,11 +14,11 @@ namespace orvane
 // ignores changes a parameter makes while the host's own value is being delivered to it.
 class SteppedParameterSnapper : private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
-public:
+  public:
     explicit SteppedParameterSnapper(juce::AudioProcessor& processor);
     ~SteppedParameterSnapper() override;
 
-private:
+  private:
     static constexpr int maximumParameters = 64;
 
     void parameterValueChanged(int parameterIndex, float newValue) override;
@@ -26,8 +26,8 @@ private:
     void timerCallback() override;
 
     // Indexed by the host's parameter index; null for continuous parameters.
-    std::array<juce::RangedAudioParameter*, maximumParameters> stepped {};
-    std::array<std::atomic<bool>, maximumParameters> hostNeedsStep {};
+    std::array<juce::RangedAudioParameter*, maximumParameters> stepped{};
+    std::array<std::atomic<bool>, maximumParameters> hostNeedsStep{};
 
     JUCE_DECLARE_NON_COPYABLE(SteppedParameterSnapper)
 };

@@ -39,6 +39,6 @@ struct SuppressorSettings
     float sidechainAmount = 100.0f;
     bool sidechainMonitor = false;
     int latencySamples = 2048;
-    std::array<GuideBandSettings, numGuideBands> guides {};
+    std::array<GuideBandSettings, numGuideBands> guides{};
 };
 } // namespace orvane

@@ -331,7 +331,7 @@ TEST(AnalyzerKeySignalNote, ShowsOnlyWithSidechainOnAndALastingSilentKey)
         float keyDb;
         bool shown;
     } cases[] = {
-        {true, -120.0f, true}, {true, -95.0f, true},   {true, nan, true},      {true, -89.0f, false},
+        {true, -120.0f, true}, {true, -95.0f, true},    {true, nan, true},      {true, -89.0f, false},
         {true, -20.0f, false}, {false, -120.0f, false}, {false, -20.0f, false},
     };
     for (const auto& c : cases)

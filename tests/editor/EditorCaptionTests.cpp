@@ -19,7 +19,7 @@ struct WindowSize
     int width, height;
 };
 
-const WindowSize sizes[] = { { 850, 674 }, { 783, 621 }, { 1200, 952 }, { 1739, 1379 } };
+const WindowSize sizes[] = {{850, 674}, {783, 621}, {1200, 952}, {1739, 1379}};
 
 double relativeLuminance(juce::Colour c)
 {
@@ -51,7 +51,7 @@ double worstContrast(const Caption& caption, const juce::Image& surface, juce::P
 
 class EditorCaptionTest : public ::testing::Test
 {
-protected:
+  protected:
     OrvaneAudioProcessor processor;
     test::EditorPtr editor = test::openEditor(processor);
 
@@ -70,7 +70,8 @@ TEST(EditorCaptions, EveryCaptionIsAtLeastTenPixelsHighAtEverySize)
         }
     // At the design size they keep the artwork's own proportions.
     for (const auto& caption : editorCaptions())
-        EXPECT_FLOAT_EQ(captionFont(caption, 1.0f).getHeight(), juce::jmax(caption.designHeight, 10.0f)) << caption.text;
+        EXPECT_FLOAT_EQ(captionFont(caption, 1.0f).getHeight(), juce::jmax(caption.designHeight, 10.0f))
+            << caption.text;
 }
 
 TEST(EditorCaptions, EveryCaptionStandsOutFromItsSurface)
@@ -79,7 +80,7 @@ TEST(EditorCaptions, EveryCaptionStandsOutFromItsSurface)
     const auto deltaOff = EmbeddedUiResources::loadImage("delta_off.png");
     const auto deltaOn = EmbeddedUiResources::loadImage("delta_on.png");
     ASSERT_TRUE(background.isValid() && deltaOff.isValid() && deltaOn.isValid());
-    const juce::Point<int> deltaOrigin{ layout::deltaButton.x, layout::deltaButton.y };
+    const juce::Point<int> deltaOrigin{layout::deltaButton.x, layout::deltaButton.y};
 
     for (const auto& caption : editorCaptions())
     {
@@ -98,7 +99,7 @@ TEST(EditorCaptions, NoTwoCaptionsOverlapAndEachStaysInTheWindow)
     for (const auto& size : sizes)
     {
         const auto& captions = editorCaptions();
-        const juce::Rectangle<float> window{ (float) size.width, (float) size.height };
+        const juce::Rectangle<float> window{(float) size.width, (float) size.height};
         for (size_t i = 0; i < captions.size(); ++i)
         {
             const auto a = captionTextBounds(captions[i], size.width, size.height);
@@ -112,7 +113,7 @@ TEST(EditorCaptions, NoTwoCaptionsOverlapAndEachStaysInTheWindow)
 
 TEST_F(EditorCaptionTest, TheWindowShowsEveryCaptionInItsInk)
 {
-    for (const auto& size : { sizes[0], sizes[3] })
+    for (const auto& size : {sizes[0], sizes[3]})
     {
         editor->setSize(size.width, size.height);
         const auto picture = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
@@ -147,7 +148,7 @@ TEST_F(EditorCaptionTest, AKnobsValueBubbleCoversNoCaptionAndNoOtherKnob)
             auto* knob = dynamic_cast<juce::Slider*>(test::findChild(*editor, placement.parameterId));
             ASSERT_NE(knob, nullptr) << placement.parameterId;
             // The shortest and the longest text the knob shows.
-            for (const double value : { knob->getMinimum(), knob->getMaximum() })
+            for (const double value : {knob->getMinimum(), knob->getMaximum()})
             {
                 knob->setValue(value, juce::sendNotificationSync);
                 knob->onDragStart();
@@ -161,7 +162,8 @@ TEST_F(EditorCaptionTest, AKnobsValueBubbleCoversNoCaptionAndNoOtherKnob)
                 for (const auto& other : layout::knobs)
                 {
                     const auto otherKnob = test::findChild(*editor, other.parameterId)->getBounds().toFloat();
-                    EXPECT_TRUE(&other == &placement || !bubble.intersects(otherKnob)) << what << " covers " << other.parameterId;
+                    EXPECT_TRUE(&other == &placement || !bubble.intersects(otherKnob))
+                        << what << " covers " << other.parameterId;
                 }
                 knob->onDragEnd();
             }

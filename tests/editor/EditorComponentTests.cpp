@@ -28,7 +28,7 @@ juce::Image numberedFilmstrip()
 {
     juce::Image strip(juce::Image::ARGB, 4, 26 * 10, true);
     for (int frame = 0; frame < 26; ++frame)
-        strip.clear({ 0, frame * 10, 4, 10 }, juce::Colour((juce::uint8)(9 * frame), 0, 0));
+        strip.clear({0, frame * 10, 4, 10}, juce::Colour((juce::uint8)(9 * frame), 0, 0));
     return strip;
 }
 
@@ -44,8 +44,8 @@ TEST(ReductionMeter, ReductionChoosesTheFilmstripFrame)
     {
         float db;
         int frame;
-    } cases[] = { { 0.0f, 0 },  { -3.0f, 0 },  { 0.35f, 0 },  { 0.37f, 1 },  { 1.08f, 2 },        { 9.0f, 12 },
-                  { 9.4f, 13 }, { 17.9f, 25 }, { 18.0f, 25 }, { 30.0f, 25 }, { std::nanf(""), 0 } };
+    } cases[] = {{0.0f, 0},  {-3.0f, 0},  {0.35f, 0},  {0.37f, 1},  {1.08f, 2},        {9.0f, 12},
+                 {9.4f, 13}, {17.9f, 25}, {18.0f, 25}, {30.0f, 25}, {std::nanf(""), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Editor::ReductionMeterComponent::frameIndexFor(c.db), c.frame) << c.db;
 }
@@ -75,7 +75,7 @@ TEST(ReductionMeter, PaintsTheFrameOfTheSettledReduction)
     meter.setSize(46, 655);
     meter.setFilmstrip(numberedFilmstrip());
 
-    for (const auto& [db, frame] : { std::pair{ 9.0f, 12 }, std::pair{ 0.0f, 0 }, std::pair{ 25.0f, 25 } })
+    for (const auto& [db, frame] : {std::pair{9.0f, 12}, std::pair{0.0f, 0}, std::pair{25.0f, 25}})
     {
         bridge.meters.gainReductionDb = db;
         settle(meter);
@@ -99,8 +99,8 @@ TEST(LevelMeter, ReadoutShowsTheLouderChannel)
     {
         float left, right;
         const char* text;
-    } cases[] = { { -3.46f, -10.0f, "-3.5" },  { -20.0f, 0.04f, "0.0" },     { -95.0f, -91.0f, "-inf" },
-                  { -90.0f, -120.0f, "-inf" }, { -89.9f, -120.0f, "-89.9" }, { 6.0f, 12.0f, "12.0" } };
+    } cases[] = {{-3.46f, -10.0f, "-3.5"},  {-20.0f, 0.04f, "0.0"},     {-95.0f, -91.0f, "-inf"},
+                 {-90.0f, -120.0f, "-inf"}, {-89.9f, -120.0f, "-89.9"}, {6.0f, 12.0f, "12.0"}};
     for (const auto& c : cases)
         EXPECT_EQ(Editor::StereoLevelMeterComponent::readoutText(c.left, c.right), c.text) << c.left << ", " << c.right;
 }
@@ -109,8 +109,8 @@ TEST(LevelMeter, EachMeterFollowsItsOwnSide)
 {
     orvane::AnalyzerDataBridge bridge;
     Editor::StereoLevelMeterComponent input(bridge, false), output(bridge, true);
-    bridge.meters.inputPeakDb = { -6.0f, -12.0f };
-    bridge.meters.outputPeakDb = { -30.0f, -40.0f };
+    bridge.meters.inputPeakDb = {-6.0f, -12.0f};
+    bridge.meters.outputPeakDb = {-30.0f, -40.0f};
 
     input.timerCallback();
     EXPECT_NEAR(input.getDisplayedDb()[0], -120.0f + 114.0f * 0.55f, 1e-3f);
@@ -119,7 +119,7 @@ TEST(LevelMeter, EachMeterFollowsItsOwnSide)
     EXPECT_NEAR(input.getDisplayedDb()[1], -12.0f, 0.05f);
     EXPECT_NEAR(output.getDisplayedDb()[0], -30.0f, 0.05f);
 
-    bridge.meters.inputPeakDb = { -120.0f, -120.0f };
+    bridge.meters.inputPeakDb = {-120.0f, -120.0f};
     const float before = input.getDisplayedDb()[0];
     input.timerCallback();
     EXPECT_NEAR(input.getDisplayedDb()[0], before + (-120.0f - before) * 0.16f, 1e-3f);
@@ -130,14 +130,14 @@ TEST(LevelMeter, BarLengthFollowsTheLevelFromMinus60ToPlus6)
     orvane::AnalyzerDataBridge bridge;
     Editor::StereoLevelMeterComponent meter(bridge, false);
     meter.setSize(429, 26);
-    bridge.meters.inputPeakDb = { -27.0f, -60.0f }; // half the bar, and nothing
+    bridge.meters.inputPeakDb = {-27.0f, -60.0f}; // half the bar, and nothing
     settle(meter);
 
     const auto image = render(meter);
     const int top = 5, bottom = 20;                  // rows inside the left and the right bar
     EXPECT_TRUE(isLit(image.getPixelAt(160, top)));  // 0.47 of 344
     EXPECT_FALSE(isLit(image.getPixelAt(185, top))); // 0.54 of 344
-    for (int x : { 2, 100, 300 })
+    for (int x : {2, 100, 300})
         EXPECT_FALSE(isLit(image.getPixelAt(x, bottom))) << x;
 }
 
@@ -227,11 +227,11 @@ TEST(LookAndFeel, ControlsOfNoSizeDrawWithoutFailing)
     juce::ComboBox box("Processing Mode");
     juce::Slider rotary(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     juce::Slider linear(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
-    for (juce::Component* c : { (juce::Component*) &button, (juce::Component*) &toggle, (juce::Component*) &box,
-                                (juce::Component*) &rotary, (juce::Component*) &linear })
+    for (juce::Component* c : {(juce::Component*) &button, (juce::Component*) &toggle, (juce::Component*) &box,
+                               (juce::Component*) &rotary, (juce::Component*) &linear})
     {
         c->setLookAndFeel(&lookAndFeel);
-        for (const auto size : { juce::Point<int>(1, 1), juce::Point<int>(3, 2), juce::Point<int>(120, 120) })
+        for (const auto size : {juce::Point<int>(1, 1), juce::Point<int>(3, 2), juce::Point<int>(120, 120)})
         {
             c->setSize(size.x, size.y);
             render(*c);
@@ -247,7 +247,7 @@ TEST(ScaledArtwork, AreaFilterAveragesEverySourcePixel)
     // Alternate opaque white and transparent columns: a bilinear sample would pick one or the other.
     juce::Image stripes(juce::Image::ARGB, 6, 3, true);
     for (int x = 0; x < 6; x += 2)
-        stripes.clear({ x, 0, 1, 3 }, juce::Colours::white);
+        stripes.clear({x, 0, 1, 3}, juce::Colours::white);
 
     const auto halved = orvane::areaResample(stripes, 3, 1);
     ASSERT_EQ(halved.getBounds(), juce::Rectangle<int>(3, 1));
@@ -259,7 +259,7 @@ TEST(ScaledArtwork, AreaFilterAveragesEverySourcePixel)
 
     // Each destination pixel covers one and a half columns: whole and half shares both count.
     const auto narrowed = orvane::areaResample(stripes, 4, 3);
-    const int expectedAlpha[] = { 170, 170, 85, 85 };
+    const int expectedAlpha[] = {170, 170, 85, 85};
     for (int x = 0; x < 4; ++x)
         EXPECT_NEAR(narrowed.getPixelAt(x, 1).getAlpha(), expectedAlpha[x], 1) << x;
 
@@ -276,18 +276,18 @@ TEST(LevelMeter, BothMetersWriteSilenceAsMinusInf)
         float left, right;
         const char* readout;
     } cases[] = {
-        { false, -120.0f, -120.0f, "-inf" }, { true, -120.0f, -120.0f, "-inf" }, { false, -95.0f, -91.0f, "-inf" },
-        { true, -95.0f, -91.0f, "-inf" },    { false, -inf, std::nanf(""), "-inf" }, { true, std::nanf(""), -inf, "-inf" },
-        { false, -12.04f, -30.0f, "-12.0" }, { true, -30.0f, -12.04f, "-12.0" },
+        {false, -120.0f, -120.0f, "-inf"}, {true, -120.0f, -120.0f, "-inf"},     {false, -95.0f, -91.0f, "-inf"},
+        {true, -95.0f, -91.0f, "-inf"},    {false, -inf, std::nanf(""), "-inf"}, {true, std::nanf(""), -inf, "-inf"},
+        {false, -12.04f, -30.0f, "-12.0"}, {true, -30.0f, -12.04f, "-12.0"},
     };
     for (const auto& c : cases)
     {
         orvane::AnalyzerDataBridge bridge;
         Editor::StereoLevelMeterComponent meter(bridge, c.output);
         auto& peaks = c.output ? bridge.meters.outputPeakDb : bridge.meters.inputPeakDb;
-        peaks = { -6.0f, -6.0f }; // from a signal down to the case's levels
+        peaks = {-6.0f, -6.0f}; // from a signal down to the case's levels
         settle(meter);
-        peaks = { c.left, c.right };
+        peaks = {c.left, c.right};
         settle(meter);
         EXPECT_EQ(meter.getReadout(), c.readout) << (c.output ? "output " : "input ") << c.left << ", " << c.right;
     }

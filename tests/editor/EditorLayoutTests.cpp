@@ -12,7 +12,7 @@ namespace
 {
 class EditorLayoutTest : public ::testing::Test
 {
-protected:
+  protected:
     OrvaneAudioProcessor processor;
     test::EditorPtr editor = test::openEditor(processor);
 
@@ -32,13 +32,13 @@ struct ChildPlacement
 
 // Design rectangles scaled by 783/1739 and 621/1379, each value rounded on its own.
 const ChildPlacement placements[] = {
-    { "analyzer", { 56, 91, 635, 342 } },        { "depth", { 35, 502, 65, 65 } },
-    { "sensitivity", { 136, 509, 50, 50 } },     { "mix", { 628, 509, 54, 54 } },
-    { "output", { 698, 509, 54, 54 } },          { "reductionMeter", { 703, 124, 21, 295 } },
-    { "inputMeter", { 176, 600, 193, 12 } },     { "outputMeter", { 425, 600, 193, 12 } },
-    { "Delta", { 553, 482, 58, 42 } },           { "Bypass", { 553, 548, 58, 23 } },
-    { "Preset Name", { 281, 17, 195, 24 } },     { "Preset Save", { 500, 20, 17, 17 } },
-    { "Processing Mode", { 661, 598, 81, 18 } }, { "presetBrowser", { 152, 84, 448, 377 } },
+    {"analyzer", {56, 91, 635, 342}},        {"depth", {35, 502, 65, 65}},
+    {"sensitivity", {136, 509, 50, 50}},     {"mix", {628, 509, 54, 54}},
+    {"output", {698, 509, 54, 54}},          {"reductionMeter", {703, 124, 21, 295}},
+    {"inputMeter", {176, 600, 193, 12}},     {"outputMeter", {425, 600, 193, 12}},
+    {"Delta", {553, 482, 58, 42}},           {"Bypass", {553, 548, 58, 23}},
+    {"Preset Name", {281, 17, 195, 24}},     {"Preset Save", {500, 20, 17, 17}},
+    {"Processing Mode", {661, 598, 81, 18}}, {"presetBrowser", {152, 84, 448, 377}},
 };
 } // namespace
 
@@ -98,8 +98,8 @@ TEST(EditorSize, RequestedWidthsAreClampedAndKeepTheAspectRatio)
     const struct
     {
         int requested, width, height;
-    } cases[] = { { 100, 783, 621 },   { 500, 783, 621 },   { 783, 783, 621 },    { 850, 850, 674 },
-                  { 1000, 1000, 793 }, { 1200, 1201, 952 }, { 1739, 1739, 1379 }, { 2000, 1739, 1379 } };
+    } cases[] = {{100, 783, 621},   {500, 783, 621},   {783, 783, 621},    {850, 850, 674},
+                 {1000, 1000, 793}, {1200, 1201, 952}, {1739, 1739, 1379}, {2000, 1739, 1379}};
     for (const auto& c : cases)
     {
         const auto size = layout::editorSizeForWidth(c.requested);
@@ -110,10 +110,10 @@ TEST(EditorSize, RequestedWidthsAreClampedAndKeepTheAspectRatio)
 
 TEST_F(EditorLayoutTest, HostResizesAreHeldToTheLimits)
 {
-    editor->setBoundsConstrained({ 0, 0, 2600, 2062 });
+    editor->setBoundsConstrained({0, 0, 2600, 2062});
     EXPECT_EQ(editor->getWidth(), 1739);
     EXPECT_EQ(editor->getHeight(), 1379);
-    editor->setBoundsConstrained({ 0, 0, 400, 317 });
+    editor->setBoundsConstrained({0, 0, 400, 317});
     EXPECT_EQ(editor->getWidth(), 783);
     EXPECT_EQ(editor->getHeight(), 621);
 }
@@ -126,10 +126,10 @@ TEST_F(EditorLayoutTest, KnobBubbleTextFollowsEachKnobsUnit)
         float value;
         const char* text;
     } cases[] = {
-        { "depth", 35.0f, "35 %" },         { "depth", 5.25f, "5.3 %" },     { "isolation", 9.5f, "9.5 %" },
-        { "sensitivity", 55.3f, "55.3 %" }, { "mix", 100.0f, "100 %" },      { "max_cut", 14.0f, "14.0 dB" },
-        { "output", -3.46f, "-3.5 dB" },    { "attack", 0.05f, "0.05 ms" },  { "attack", 8.0f, "8.0 ms" },
-        { "release", 160.0f, "160 ms" },    { "release", 9.99f, "10.0 ms" },
+        {"depth", 35.0f, "35 %"},         {"depth", 5.25f, "5.3 %"},     {"isolation", 9.5f, "9.5 %"},
+        {"sensitivity", 55.3f, "55.3 %"}, {"mix", 100.0f, "100 %"},      {"max_cut", 14.0f, "14.0 dB"},
+        {"output", -3.46f, "-3.5 dB"},    {"attack", 0.05f, "0.05 ms"},  {"attack", 8.0f, "8.0 ms"},
+        {"release", 160.0f, "160 ms"},    {"release", 9.99f, "10.0 ms"},
     };
     for (const auto& c : cases)
     {
@@ -194,13 +194,13 @@ TEST(ValuePopupGeometry, BoxStaysInsideTheWindowAndItsPointerHangsBelowIt)
         float scale;
         juce::Rectangle<float> box;
     } cases[] = {
-        { "above the knob", { 302, 1130, 110, 110 }, 40.0f, 1739, 1.0f, { 321.0f, 1090.0f, 72.0f, 32.0f } },
-        { "width held to 112 s", { 302, 1130, 110, 110 }, 200.0f, 1739, 1.0f, { 301.0f, 1090.0f, 112.0f, 32.0f } },
-        { "width at least 52 s", { 302, 1130, 110, 110 }, 2.0f, 1739, 1.0f, { 331.0f, 1090.0f, 52.0f, 32.0f } },
-        { "left edge", { 0, 200, 20, 20 }, 40.0f, 1739, 1.0f, { 4.0f, 160.0f, 72.0f, 32.0f } },
-        { "right edge", { 180, 200, 20, 20 }, 40.0f, 200, 1.0f, { 124.0f, 160.0f, 72.0f, 32.0f } },
-        { "under a knob at the top", { 100, 10, 50, 50 }, 40.0f, 1739, 1.0f, { 89.0f, 68.0f, 72.0f, 32.0f } },
-        { "minimum sizes when small", { 100, 300, 50, 50 }, 40.0f, 783, 0.3f, { 108.2f, 276.0f, 33.6f, 20.0f } },
+        {"above the knob", {302, 1130, 110, 110}, 40.0f, 1739, 1.0f, {321.0f, 1090.0f, 72.0f, 32.0f}},
+        {"width held to 112 s", {302, 1130, 110, 110}, 200.0f, 1739, 1.0f, {301.0f, 1090.0f, 112.0f, 32.0f}},
+        {"width at least 52 s", {302, 1130, 110, 110}, 2.0f, 1739, 1.0f, {331.0f, 1090.0f, 52.0f, 32.0f}},
+        {"left edge", {0, 200, 20, 20}, 40.0f, 1739, 1.0f, {4.0f, 160.0f, 72.0f, 32.0f}},
+        {"right edge", {180, 200, 20, 20}, 40.0f, 200, 1.0f, {124.0f, 160.0f, 72.0f, 32.0f}},
+        {"under a knob at the top", {100, 10, 50, 50}, 40.0f, 1739, 1.0f, {89.0f, 68.0f, 72.0f, 32.0f}},
+        {"minimum sizes when small", {100, 300, 50, 50}, 40.0f, 783, 0.3f, {108.2f, 276.0f, 33.6f, 20.0f}},
     };
     for (const auto& c : cases)
     {

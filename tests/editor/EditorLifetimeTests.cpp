@@ -13,7 +13,7 @@ namespace
 // Feeds the processor blocks of noise on its own thread, as a host's audio thread would.
 class AudioThread
 {
-public:
+  public:
     explicit AudioThread(OrvaneAudioProcessor& p) : processor(p)
     {
         processor.setRateAndBufferSizeDetails(48000.0, 256);
@@ -30,7 +30,7 @@ public:
 
     int blocksProcessed() const { return blocks.load(); }
 
-private:
+  private:
     void run()
     {
         juce::Random random(7);
@@ -49,8 +49,8 @@ private:
     }
 
     OrvaneAudioProcessor& processor;
-    std::atomic<bool> running{ true };
-    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
     std::thread thread;
 };
 
@@ -107,7 +107,7 @@ TEST(EditorLifetime, MetersAreFedOnlyWhileAnEditorIsOpen)
 TEST(EditorLifetime, TheKeyLevelReachesTheEditorWithSidechainOn)
 {
     // A connected key of noise, and no key at all (the sidechain bus disabled, as many hosts leave it).
-    for (const bool keyConnected : { true, false })
+    for (const bool keyConnected : {true, false})
     {
         OrvaneAudioProcessor processor;
         auto layout = processor.getBusesLayout();
@@ -134,7 +134,7 @@ TEST(EditorSnapshot, RendersHeadlessAtAnySize)
 {
     OrvaneAudioProcessor processor;
     auto editor = test::openEditor(processor);
-    for (const auto size : { juce::Point<int>(850, 674), juce::Point<int>(783, 621), juce::Point<int>(1739, 1379) })
+    for (const auto size : {juce::Point<int>(850, 674), juce::Point<int>(783, 621), juce::Point<int>(1739, 1379)})
     {
         editor->setSize(size.x, size.y);
         const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
@@ -168,7 +168,7 @@ TEST(EditorSnapshot, BypassOverlayIsDrawnExactlyWhileBypassIsOn)
     EXPECT_TRUE(isBlue(overlayCentre(on)));
 
     // Outside the overlay and the bypass switch nothing changes.
-    for (const auto point : { juce::Point<int>(300, 60), juce::Point<int>(150, 1200), juce::Point<int>(600, 1350) })
+    for (const auto point : {juce::Point<int>(300, 60), juce::Point<int>(150, 1200), juce::Point<int>(600, 1350)})
         EXPECT_EQ(off.getPixelAt(point.x, point.y).getARGB(), on.getPixelAt(point.x, point.y).getARGB());
 
     test::setParameter(processor, "bypass", 0.0f);

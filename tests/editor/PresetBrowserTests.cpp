@@ -219,10 +219,9 @@ TEST_F(PresetBrowserTest, DeletingFromTheMenusAsksThenRemovesTheFiles)
     const auto all = presetFileNames();
 
     clickCategory("Strings");
-    for (const auto& cancel : {std::function<void()>([this] { answerDialog("CANCEL"); }),
-                               std::function<void()>([this] {
-                                   dialog().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-                               })})
+    for (const auto& cancel :
+         {std::function<void()>([this] { answerDialog("CANCEL"); }),
+          std::function<void()>([this] { dialog().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); })})
     {
         rightClick(browser(), browser().presetRowArea(presetRow("Strings", "Warm Cello")));
         answerMenu(2);
@@ -309,7 +308,6 @@ TEST_F(PresetBrowserTest, RenameDialogsAreTheEditorsOwn)
     pressReturn(*field);
     EXPECT_FALSE(dialog().isVisible());
     EXPECT_EQ(presetFileNames(), juce::StringArray("Strings - Dark Cello.orvanepreset"));
-
 }
 
 TEST_F(PresetBrowserTest, RenamingAPresetMovesItsFileAndMakesItCurrent)

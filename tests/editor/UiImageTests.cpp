@@ -16,27 +16,27 @@ struct ListedImage
 };
 
 const ListedImage listedImages[] = {
-    { "background_1739x1379.png", 1739, 1379 },
-    { "Orvane_Analyzer_GraphGrid_1411x759.png", 1411, 759 },
-    { "bypass_message.png", 1646, 899 },
-    { "Reduction_Meter_filmstrip_26frame.png", 46, 17030 },
-    { "delta_off.png", 128, 94 },
-    { "delta_on.png", 128, 94 },
-    { "sidechain_off.png", 128, 51 },
-    { "sidechain_on.png", 128, 51 },
-    { "Bypass_off.png", 128, 51 },
-    { "Bypass_on.png", 128, 51 },
-    { "preset_prev_idle.png", 25, 25 },
-    { "preset_prev_hover.png", 25, 25 },
-    { "preset_prev_down.png", 25, 25 },
-    { "preset_next_idle.png", 25, 25 },
-    { "preset_next_hover.png", 25, 25 },
-    { "preset_next_down.png", 25, 25 },
-    { "preset_save_idle.png", 38, 38 },
-    { "preset_save_hover.png", 38, 38 },
-    { "preset_save_down.png", 38, 38 },
-    { "Precision_Mode.png", 180, 40 },
-    { "Live_Mode.png", 180, 40 },
+    {"background_1739x1379.png", 1739, 1379},
+    {"Orvane_Analyzer_GraphGrid_1411x759.png", 1411, 759},
+    {"bypass_message.png", 1646, 899},
+    {"Reduction_Meter_filmstrip_26frame.png", 46, 17030},
+    {"delta_off.png", 128, 94},
+    {"delta_on.png", 128, 94},
+    {"sidechain_off.png", 128, 51},
+    {"sidechain_on.png", 128, 51},
+    {"Bypass_off.png", 128, 51},
+    {"Bypass_on.png", 128, 51},
+    {"preset_prev_idle.png", 25, 25},
+    {"preset_prev_hover.png", 25, 25},
+    {"preset_prev_down.png", 25, 25},
+    {"preset_next_idle.png", 25, 25},
+    {"preset_next_hover.png", 25, 25},
+    {"preset_next_down.png", 25, 25},
+    {"preset_save_idle.png", 38, 38},
+    {"preset_save_hover.png", 38, 38},
+    {"preset_save_down.png", 38, 38},
+    {"Precision_Mode.png", 180, 40},
+    {"Live_Mode.png", 180, 40},
 };
 
 juce::MemoryBlock pngBytes(int width, int height)
@@ -51,7 +51,7 @@ juce::MemoryBlock pngBytes(int width, int height)
 // A scratch folder with two override locations, removed afterwards.
 class OverrideFolders : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const char* scratch = std::getenv("ORVANE_TEST_TMP");
@@ -70,10 +70,7 @@ protected:
         ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
     }
 
-    juce::Image load(const juce::String& name)
-    {
-        return EmbeddedUiResources::loadWithOverrides(name, { first, second });
-    }
+    juce::Image load(const juce::String& name) { return EmbeddedUiResources::loadWithOverrides(name, {first, second}); }
 
     juce::File root;
     juce::File first, second;
@@ -125,7 +122,7 @@ TEST(UiArtwork, FilmstripFrameNLightsItsTopNSegments)
 {
     const auto strip = EmbeddedUiResources::loadImage("Reduction_Meter_filmstrip_26frame.png");
     ASSERT_EQ(strip.getHeight(), 26 * 655);
-    for (int frame : { 0, 1, 12, 24, 25 })
+    for (int frame : {0, 1, 12, 24, 25})
         for (int segment = 0; segment < 25; ++segment)
         {
             const int y = frame * 655 + (int) ((static_cast<float>(segment) + 0.5f) * 655.0f / 25.0f);
@@ -136,8 +133,8 @@ TEST(UiArtwork, FilmstripFrameNLightsItsTopNSegments)
 
 TEST(EmbeddedUiResources, LookupIsByExactName)
 {
-    for (const char* name : { "Delta_on.png", "DELTA_ON.PNG", "bypass_on.png", "delta_on", "delta_on.png ", "",
-                              "../delta_on.png", "missing.png" })
+    for (const char* name : {"Delta_on.png", "DELTA_ON.PNG", "bypass_on.png", "delta_on", "delta_on.png ", "",
+                             "../delta_on.png", "missing.png"})
         EXPECT_FALSE(EmbeddedUiResources::loadImage(name).isValid()) << '"' << name << '"';
 }
 
@@ -177,8 +174,8 @@ TEST_F(OverrideFolders, BrokenFilesFallBackToTheCompiledInImage)
     ASSERT_TRUE(empty.create());
     EXPECT_EQ(load("delta_on.png").getBounds(), juce::Rectangle<int>(128, 94)) << "zero-byte file";
 
-    const std::string garbageFiles[] = { "\x89PNG\r\n\x1a\n but not an image", "\x89PNG not even the signature",
-                                         "GIF89a and nothing else", "\xff\xd8\xff\xe0 a JPEG start" };
+    const std::string garbageFiles[] = {"\x89PNG\r\n\x1a\n but not an image", "\x89PNG not even the signature",
+                                        "GIF89a and nothing else", "\xff\xd8\xff\xe0 a JPEG start"};
     for (const auto& garbage : garbageFiles)
     {
         write(empty, juce::MemoryBlock(garbage.data(), garbage.size()));

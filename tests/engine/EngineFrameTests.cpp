@@ -44,7 +44,7 @@ struct CadenceCase
 
 TEST(EngineFrame, FramesCompleteEveryHopAfterTheResetHop)
 {
-    for (const auto c : { CadenceCase { false, 1024 }, CadenceCase { true, 256 } })
+    for (const auto c : {CadenceCase{false, 1024}, CadenceCase{true, 256}})
     {
         ResonanceSuppressorDSP engine(false);
         engine.prepare(48000.0, 512, 1);
@@ -79,9 +79,11 @@ TEST(EngineFrame, PrepareTablesAndDefaults)
         int maxLongBin, decimation;
         float effectiveRate;
     };
-    const Case cases[] = { { 48000.0, 614, 4, 48000.0f }, { 44100.0, 669, 4, 44100.0f },
-                           { 96000.0, 307, 8, 96000.0f }, { 0.0, 669, 4, 44100.0f },
-                           { 8000.0, 2048, 4, 8000.0f } };
+    const Case cases[] = {{48000.0, 614, 4, 48000.0f},
+                          {44100.0, 669, 4, 44100.0f},
+                          {96000.0, 307, 8, 96000.0f},
+                          {0.0, 669, 4, 44100.0f},
+                          {8000.0, 2048, 4, 8000.0f}};
     for (const auto& c : cases)
     {
         ResonanceSuppressorDSP engine(false);
@@ -182,7 +184,7 @@ TEST(EngineFrame, SynchronousAnalysisAdoptsEachFrameAsItCompletes)
         front.streamSamplePosition = i;
         front.pushAnalysisSample(0.1f, 0.0f, settings, bridge);
     }
-    EXPECT_EQ(listener.positions, (std::vector<std::int64_t> { 255, 1279, 2303, 3327 }));
+    EXPECT_EQ(listener.positions, (std::vector<std::int64_t>{255, 1279, 2303, 3327}));
     EXPECT_EQ(front.workerResultsSequence.load(), 4u);
     EXPECT_EQ(front.adoptedResultsSequence, 4u) << "adopted at once, not at the next retune";
     EXPECT_EQ(front.queueWritePos.load(), 0) << "nothing goes through the queue";

@@ -138,16 +138,13 @@ TEST_P(HarmonicFamilyShortcuts, GiveTheBitsOfThePlainEstimate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SpectraAndRates, HarmonicFamilyShortcuts,
-                         ::testing::Values(FamilyCase{SpectrumKind::pinkNoise, 48000.0},
-                                           FamilyCase{SpectrumKind::pinkNoise, 44100.0},
-                                           FamilyCase{SpectrumKind::pinkNoise, 96000.0},
-                                           FamilyCase{SpectrumKind::harmonicSeries, 48000.0},
-                                           FamilyCase{SpectrumKind::harmonicSeries, 22050.0},
-                                           FamilyCase{SpectrumKind::floorOnly, 48000.0},
-                                           FamilyCase{SpectrumKind::rough, 48000.0},
-                                           FamilyCase{SpectrumKind::rough, 8000.0}),
-                         familyCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    SpectraAndRates, HarmonicFamilyShortcuts,
+    ::testing::Values(FamilyCase{SpectrumKind::pinkNoise, 48000.0}, FamilyCase{SpectrumKind::pinkNoise, 44100.0},
+                      FamilyCase{SpectrumKind::pinkNoise, 96000.0}, FamilyCase{SpectrumKind::harmonicSeries, 48000.0},
+                      FamilyCase{SpectrumKind::harmonicSeries, 22050.0}, FamilyCase{SpectrumKind::floorOnly, 48000.0},
+                      FamilyCase{SpectrumKind::rough, 48000.0}, FamilyCase{SpectrumKind::rough, 8000.0}),
+    familyCaseName);
 
 TEST(HarmonicFamilyShortcuts, GiveTheDefaultsOutsideTheRange)
 {
@@ -160,7 +157,8 @@ TEST(HarmonicFamilyShortcuts, GiveTheDefaultsOutsideTheRange)
         EXPECT_TRUE(sameBits(fast, orvane::plainHarmonicFamilyContext(s, f, -40.0f, 0.2f, 48000.0f)));
         EXPECT_TRUE(sameBits(fast, orvane::HarmonicFamilyContext{})) << f;
     }
-    EXPECT_TRUE(sameBits(orvane::harmonicFamilyContext(s, 1000.0f, nan, 0.2f, 48000.0f), orvane::HarmonicFamilyContext{}));
+    EXPECT_TRUE(
+        sameBits(orvane::harmonicFamilyContext(s, 1000.0f, nan, 0.2f, 48000.0f), orvane::HarmonicFamilyContext{}));
 }
 
 //==============================================================================
@@ -317,7 +315,8 @@ TEST(FilterBankShortcuts, RememberedRatesGiveTheBitsOfFreshOnes)
                 {
                     const auto b = (size_t) k;
                     const float gain = unit(random) < 0.4f ? 0.0f : -12.0f * unit(random);
-                    const float frequency = remembering->bandHomeFrequencyHz[b] * std::exp2(0.6f * (unit(random) - 0.5f));
+                    const float frequency =
+                        remembering->bandHomeFrequencyHz[b] * std::exp2(0.6f * (unit(random) - 0.5f));
                     const float q = 0.5f + 20.0f * unit(random);
                     for (auto* engine : {remembering.get(), forgetting.get()})
                     {

@@ -12,8 +12,7 @@ namespace
 {
 using Spectrum = std::vector<std::complex<double>>;
 
-template <size_t Size>
-void fillRandom(std::array<float, Size>& real, std::array<float, Size>& imag, unsigned seed)
+template <size_t Size> void fillRandom(std::array<float, Size>& real, std::array<float, Size>& imag, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
@@ -25,8 +24,7 @@ void fillRandom(std::array<float, Size>& real, std::array<float, Size>& imag, un
 }
 
 // Direct O(N^2) forward DFT in double precision; the phase index n*k is reduced modulo N exactly.
-template <size_t Size>
-Spectrum directDft(const std::array<float, Size>& real, const std::array<float, Size>& imag)
+template <size_t Size> Spectrum directDft(const std::array<float, Size>& real, const std::array<float, Size>& imag)
 {
     const double pi = 3.14159265358979323846;
     std::vector<std::complex<double>> rootOfUnity(Size);
@@ -53,13 +51,11 @@ double maxDeviation(const std::array<float, Size>& real, const std::array<float,
     return worst;
 }
 
-template <typename Fft>
-class FftTest : public ::testing::Test
+template <typename Fft> class FftTest : public ::testing::Test
 {
 };
 
-template <int Log2Size, int Size>
-struct FftSize
+template <int Log2Size, int Size> struct FftSize
 {
     using Transform = orvane::Radix2FFTImpl<Log2Size, Size>;
     static constexpr size_t size = static_cast<size_t>(Size);
@@ -76,9 +72,9 @@ TYPED_TEST(FftTest, ForwardTransformMatchesDirectDft)
 {
     constexpr size_t size = TypeParam::size;
     auto fft = std::make_unique<typename TypeParam::Transform>();
-    for (unsigned seed : { 1u, 2u, 3u })
+    for (unsigned seed : {1u, 2u, 3u})
     {
-        std::array<float, size> real {}, imag {};
+        std::array<float, size> real{}, imag{};
         fillRandom(real, imag, seed);
         const Spectrum expected = directDft(real, imag);
 
@@ -98,9 +94,9 @@ TYPED_TEST(FftTest, ComplexExponentialLandsInItsBinUnscaled)
     constexpr size_t size = TypeParam::size;
     auto fft = std::make_unique<typename TypeParam::Transform>();
     const double pi = 3.14159265358979323846;
-    for (size_t bin : { size_t { 0 }, size_t { 1 }, size / 4 + 3, size / 2, size - 1 })
+    for (size_t bin : {size_t{0}, size_t{1}, size / 4 + 3, size / 2, size - 1})
     {
-        std::array<float, size> real {}, imag {};
+        std::array<float, size> real{}, imag{};
         for (size_t n = 0; n < size; ++n)
         {
             const double angle = 2.0 * pi * static_cast<double>((n * bin) % size) / size;
@@ -126,7 +122,7 @@ TYPED_TEST(FftTest, PlatformTransformMatchesOwnTransform)
     if (!fft->hasPlatformTransform())
         GTEST_SKIP() << "no platform transform on this system; the own transform is the only one";
 
-    std::array<float, size> real {}, imag {};
+    std::array<float, size> real{}, imag{};
     fillRandom(real, imag, 9);
     auto ownReal = real, ownImag = imag;
     fft->performOwnForward(ownReal, ownImag);
@@ -134,7 +130,7 @@ TYPED_TEST(FftTest, PlatformTransformMatchesOwnTransform)
 
     Spectrum own(size);
     for (size_t k = 0; k < size; ++k)
-        own[k] = { ownReal[k], ownImag[k] };
+        own[k] = {ownReal[k], ownImag[k]};
     EXPECT_LT(maxDeviation(real, imag, own), dftTolerance);
 }
 } // namespace

@@ -40,7 +40,7 @@ using orvane::test::ProcessorHarness;
 constexpr double sampleRate = 48000.0;
 constexpr int renderSamples = 2 * 48000;
 constexpr int excerptStart = 48000, excerptSamples = 4800; // 0.1 s from 1 s in, once the detector has settled
-constexpr int thirdOctaveBands = 30;                     // 25 Hz .. 20 kHz
+constexpr int thirdOctaveBands = 30;                       // 25 Hz .. 20 kHz
 constexpr double traceQuantumDb = 1.0e-4;
 
 const std::string referenceDir = std::string(ORVANE_GOLDEN_VALUES_DIR);
@@ -78,7 +78,8 @@ Channels demoLike()
             double tone = 0.0;
             for (int h = 1; h <= 5; ++h)
                 tone += 0.05 / h * std::sin(2.0 * M_PI * 220.0 * h * t);
-            channel[(size_t) i] = static_cast<float>(0.8 * high.process(mid.process(low.process(pink.next(white)))) + tone);
+            channel[(size_t) i] =
+                static_cast<float>(0.8 * high.process(mid.process(low.process(pink.next(white)))) + tone);
         }
     }
     return out;
@@ -112,7 +113,8 @@ Channels harmonicTone()
             const double t = i / sampleRate;
             double tone = 0.0;
             for (int h = 1; h <= 12; ++h)
-                tone += 0.3 / std::pow(h, 0.7) * std::sin(2.0 * M_PI * 164.81 * h * t + 0.4 * h + 0.2 * static_cast<double>(c));
+                tone += 0.3 / std::pow(h, 0.7) *
+                        std::sin(2.0 * M_PI * 164.81 * h * t + 0.4 * h + 0.2 * static_cast<double>(c));
             out[c][(size_t) i] = static_cast<float>(0.35 * tone + 0.001 * orvane::signals::whiteSample(random));
         }
     return out;
@@ -168,8 +170,8 @@ Channels bursts()
         {
             const double inCycle = std::fmod(i / sampleRate, 0.4);
             const double gate = std::clamp(std::min(inCycle, 0.12 - inCycle) / 0.01, 0.0, 1.0);
-            channel[(size_t) i] =
-                static_cast<float>(gate * 1.2 * high.process(low.process(pink.next(orvane::signals::whiteSample(random)))));
+            channel[(size_t) i] = static_cast<float>(
+                gate * 1.2 * high.process(low.process(pink.next(orvane::signals::whiteSample(random)))));
         }
     }
     return out;
@@ -237,9 +239,14 @@ struct SignalInfo
 };
 
 constexpr SignalInfo signalSet[] = {
-    {Signal::demo, "demo"},       {Signal::pinkResonances, "pink_resonances"}, {Signal::harmonicTone, "harmonic_tone"},
-    {Signal::formant, "formant"}, {Signal::bursts, "bursts"},                  {Signal::sidechain, "dense_sidechain"},
-    {Signal::silence, "silence"}, {Signal::stress, "full_scale"},
+    {Signal::demo, "demo"},
+    {Signal::pinkResonances, "pink_resonances"},
+    {Signal::harmonicTone, "harmonic_tone"},
+    {Signal::formant, "formant"},
+    {Signal::bursts, "bursts"},
+    {Signal::sidechain, "dense_sidechain"},
+    {Signal::silence, "silence"},
+    {Signal::stress, "full_scale"},
 };
 
 Channels inputFor(Signal signal)
@@ -499,10 +506,10 @@ std::map<std::string, Reference> readReferences()
 // The comparison, and the figures it rests on (printed for every case).
 struct Difference
 {
-    double excerptDb = -400.0;   // difference RMS re the reference's RMS, over the excerpt
-    double worstBandDb = 0.0;    // largest 1/3-octave difference
-    double traceMedianDb = 0.0;  // median absolute target difference where either render cuts
-    double traceFarShare = 0.0;  // share of frames with a band more than 1 dB apart
+    double excerptDb = -400.0;  // difference RMS re the reference's RMS, over the excerpt
+    double worstBandDb = 0.0;   // largest 1/3-octave difference
+    double traceMedianDb = 0.0; // median absolute target difference where either render cuts
+    double traceFarShare = 0.0; // share of frames with a band more than 1 dB apart
     bool sameFrameCount = true;
 };
 
@@ -520,7 +527,8 @@ Difference compare(const Reference& now, const Reference& ref)
         d.excerptDb = signal > 0.0 ? 10.0 * std::log10(diff / signal) : 400.0;
 
     for (int b = 0; b < thirdOctaveBands; ++b)
-        d.worstBandDb = std::max(d.worstBandDb, std::abs(now.thirdOctaveDb[(size_t) b] - ref.thirdOctaveDb[(size_t) b]));
+        d.worstBandDb =
+            std::max(d.worstBandDb, std::abs(now.thirdOctaveDb[(size_t) b] - ref.thirdOctaveDb[(size_t) b]));
 
     d.sameFrameCount = now.trace.size() == ref.trace.size();
     const size_t frames = std::min(now.trace.size(), ref.trace.size()) / orvane::numBands;

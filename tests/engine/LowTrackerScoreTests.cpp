@@ -256,7 +256,7 @@ float referenceFactor1(float f, float strongest, float relief, float K)
     {
         float below, kp, floor;
     };
-    constexpr Row rows[] = {{80, 0.62f, 0.16f},   {140, 0.68f, 0.16f},  {160, 0.52f, 0.16f}, {300, 0.52f, 0.24f},
+    constexpr Row rows[] = {{80, 0.62f, 0.16f},   {140, 0.68f, 0.16f},  {160, 0.52f, 0.16f},   {300, 0.52f, 0.24f},
                             {1200, 0.36f, 0.30f}, {2500, 0.28f, 0.34f}, {1.0e9f, 0.18f, 0.44f}};
     Row row = rows[6];
     for (const auto& r : rows)
@@ -326,7 +326,8 @@ TrackerReference referenceTrackerScores(ResonanceSuppressorDSP& e, const Suppres
         }
         const float support = std::max(prominenceSupport(cv, f, Fl), prominenceSupport(lp, f, Fl));
         // 7. Threshold.
-        const float thr = T3 + 0.42f * band.thresholdRaiseDb - 0.26f * gB - bw * (0.86f * support + 0.55f + 0.035f * gB + 0.48f * D);
+        const float thr =
+            T3 + 0.42f * band.thresholdRaiseDb - 0.26f * gB - bw * (0.86f * support + 0.55f + 0.035f * gB + 0.48f * D);
         if (C <= thr)
             continue;
         // 8. Flags.
@@ -383,8 +384,8 @@ TrackerReference referenceTrackerScores(ResonanceSuppressorDSP& e, const Suppres
         float& y = out.smoothed[(size_t) i];
         const float up = f < 45.0f ? 0.105f : (f < 55.0f ? 0.15f : (f < 100.0f ? 0.19f : 0.22f));
         const float down = f < 55.0f ? 0.022f : (f < 100.0f ? 0.03f : 0.04f);
-        const float a = adaptToHop(clamp01(sc > y ? up * (1.0f - 0.3f * h) : down * (1.0f - 0.24f * h)),
-                                   e.analysisHopSamples, 256);
+        const float a =
+            adaptToHop(clamp01(sc > y ? up * (1.0f - 0.3f * h) : down * (1.0f - 0.24f * h)), e.analysisHopSamples, 256);
         y = snap(y + a * (sc - y));
         if (sc > 0.001f)
             out.widthMemory[(size_t) i] = out.width[(size_t) i];

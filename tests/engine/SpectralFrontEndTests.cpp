@@ -12,10 +12,10 @@
 
 namespace
 {
-using orvane::ResonanceSuppressorDSP;
 using orvane::dbFloor;
 using orvane::longBinCount;
 using orvane::longFftSize;
+using orvane::ResonanceSuppressorDSP;
 using orvane::shortBinCount;
 using orvane::shortFftSize;
 
@@ -33,7 +33,7 @@ struct Feeder
     explicit Feeder(ResonanceSuppressorDSP& engineToFeed) : engine(engineToFeed) {}
 
     ResonanceSuppressorDSP& engine;
-    orvane::SuppressorSettings settings {};
+    orvane::SuppressorSettings settings{};
     orvane::AnalyzerDataBridge bridge;
     long long sampleIndex = 0;
 
@@ -58,9 +58,8 @@ struct Feeder
 
 std::function<float(long long)> sine(double frequencyHz, double amplitude, double sampleRate = 48000.0)
 {
-    return [=](long long n) {
-        return static_cast<float>(amplitude * std::sin(twoPi * frequencyHz * static_cast<double>(n) / sampleRate));
-    };
+    return [=](long long n)
+    { return static_cast<float>(amplitude * std::sin(twoPi * frequencyHz * static_cast<double>(n) / sampleRate)); };
 }
 
 //==============================================================================
@@ -81,7 +80,7 @@ class PhaseRefinement : public ::testing::TestWithParam<RefinementCase>
 TEST_P(PhaseRefinement, StationarySineReportsItsFrequencyAfterTwoFrames)
 {
     auto engine = makeWorkerEngine();
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     feeder.settings.liveMode = GetParam().liveMode;
 
     feeder.push(shortFftSize, sine(1000.0, 0.5)); // a full ring, so both compared frames hold only the sine
@@ -95,15 +94,14 @@ TEST_P(PhaseRefinement, StationarySineReportsItsFrequencyAfterTwoFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, PhaseRefinement,
-                         ::testing::Values(RefinementCase { false, { 42, 43 } },
-                                           RefinementCase { true, { 41, 42, 43, 44 } }),
+                         ::testing::Values(RefinementCase{false, {42, 43}}, RefinementCase{true, {41, 42, 43, 44}}),
                          [](const auto& testInfo) { return testInfo.param.liveMode ? "Live" : "Precision"; });
 
 // After a reset there is no previous phase: the first frame tracks phases but reports nominal frequencies.
 TEST(SpectralFrontEnd, FirstFrameAfterResetKeepsNominalFrequencies)
 {
     auto engine = makeWorkerEngine();
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     feeder.pushFrames(4, sine(1000.0, 0.5));
     ASSERT_NE(engine->shortBinFrequencyHz[42], 42.0f * 48000.0f / 2048.0f);
 
@@ -136,7 +134,7 @@ TEST(SpectralFrontEnd, EdgeBinsNeverCarryARefinedFrequency)
     constexpr double sampleRate = 8000.0;
     auto engine = makeWorkerEngine(sampleRate);
     ASSERT_EQ(engine->maxLongBin, 2048);
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     feeder.settings.liveMode = true;
     std::mt19937 generator(5);
     std::normal_distribution<float> noise(0.0f, 0.05f);
@@ -171,14 +169,15 @@ TEST(SpectralFrontEnd, EdgeBinsNeverCarryARefinedFrequency)
 TEST(SpectralFrontEnd, LevelsAreCalibratedInBothSpectra)
 {
     auto engine = makeWorkerEngine();
-    for (double amplitude : { 1.0, 0.01 })
+    for (double amplitude : {1.0, 0.01})
     {
         const double expectedPeakDb = 20.0 * std::log10(amplitude) - 6.0206;
         const double expectedLevelDb = 20.0 * std::log10(amplitude) - 3.0103;
 
         const int shortBin = 100;
         for (int n = 0; n < shortFftSize; ++n)
-            engine->inputShortRing[(size_t) n] = static_cast<float>(amplitude * std::sin(twoPi * shortBin * n / shortFftSize));
+            engine->inputShortRing[(size_t) n] =
+                static_cast<float>(amplitude * std::sin(twoPi * shortBin * n / shortFftSize));
         engine->shortRingPos = 0;
         const float shortLevel =
             engine->analyseRingMagnitude(engine->inputShortRing, engine->shortSpectrumDb, engine->shortBinFrequencyHz,
@@ -188,7 +187,8 @@ TEST(SpectralFrontEnd, LevelsAreCalibratedInBothSpectra)
 
         const int longBin = 200;
         for (int n = 0; n < longFftSize; ++n)
-            engine->inputLongRing[(size_t) n] = static_cast<float>(amplitude * std::sin(twoPi * longBin * n / longFftSize));
+            engine->inputLongRing[(size_t) n] =
+                static_cast<float>(amplitude * std::sin(twoPi * longBin * n / longFftSize));
         engine->longRingPos = 0;
         const float longLevel =
             engine->analyseLongRingMagnitude(engine->inputLongRing, engine->longSpectrumDb, engine->longBinFrequencyHz,
@@ -205,7 +205,7 @@ TEST(SpectralFrontEnd, RingIsReadFromItsWritePosition)
     auto engine = makeWorkerEngine();
     std::mt19937 generator(21);
     std::normal_distribution<float> noise(0.0f, 0.2f);
-    std::array<float, shortFftSize> timeOrder {};
+    std::array<float, shortFftSize> timeOrder{};
     for (auto& sample : timeOrder)
         sample = noise(generator);
     // A ramp makes the order matter for the windowed spectrum.
@@ -252,8 +252,8 @@ TEST_P(PhaseThreshold, BinsTrackPhaseExactlyAboveTheThreshold)
     const double weakAmplitude = std::pow(10.0, (param.weakPeakDb + 6.0206) / 20.0);
     for (int n = 0; n < shortFftSize; ++n)
         engine->inputShortRing[(size_t) n] =
-            static_cast<float>(param.mainAmplitude * std::sin(twoPi * mainBin * n / shortFftSize)
-                               + weakAmplitude * std::sin(twoPi * weakBin * n / shortFftSize));
+            static_cast<float>(param.mainAmplitude * std::sin(twoPi * mainBin * n / shortFftSize) +
+                               weakAmplitude * std::sin(twoPi * weakBin * n / shortFftSize));
     engine->shortRingPos = 0;
 
     const float levelDb =
@@ -269,10 +269,10 @@ TEST_P(PhaseThreshold, BinsTrackPhaseExactlyAboveTheThreshold)
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameLevels, PhaseThreshold,
-                         ::testing::Values(ThresholdCase { "QuietBelowFloor", 0.001, -105.5, false },
-                                           ThresholdCase { "QuietAboveFloor", 0.001, -102.5, true },
-                                           ThresholdCase { "LoudBelowRelative", 0.5, -68.5, false },
-                                           ThresholdCase { "LoudAboveRelative", 0.5, -65.5, true }),
+                         ::testing::Values(ThresholdCase{"QuietBelowFloor", 0.001, -105.5, false},
+                                           ThresholdCase{"QuietAboveFloor", 0.001, -102.5, true},
+                                           ThresholdCase{"LoudBelowRelative", 0.5, -68.5, false},
+                                           ThresholdCase{"LoudAboveRelative", 0.5, -65.5, true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The long frame's own rule: T = max(L - 62, -108), over bins 1 .. top bin.
@@ -329,7 +329,7 @@ TEST_P(FrequencyClamp, RefinedFrequenciesAreClamped)
 {
     const auto param = GetParam();
     auto engine = makeWorkerEngine();
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     feeder.settings.liveMode = true;
     feeder.push(shortFftSize, sine(param.frequencyHz, 0.5));
     feeder.pushFrames(2, sine(param.frequencyHz, 0.5));
@@ -349,7 +349,7 @@ TEST_P(FrequencyClamp, RefinedFrequenciesAreClamped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FrequencyClamp,
-                         ::testing::Values(ClampCase { 23500.0, 1003, 23040.0f }, ClampCase { 12.0, 1, 20.0f }),
+                         ::testing::Values(ClampCase{23500.0, 1003, 23040.0f}, ClampCase{12.0, 1, 20.0f}),
                          [](const auto& testInfo) { return testInfo.param.bin == 1 ? "Low" : "High"; });
 
 // Broadband input: the long spectrum is analysed up to the bin of 7200 Hz and is silent above it.
@@ -359,7 +359,7 @@ TEST_P(LongTopBin, LongSpectrumEndsAtTheTopBin)
     auto engine = makeWorkerEngine(sampleRate);
     ASSERT_EQ(engine->maxLongBin, expectedTopBin);
 
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     std::mt19937 generator(2);
     std::normal_distribution<float> noise(0.0f, 0.2f);
     feeder.push(3 * longFftSize, [&](long long) { return noise(generator); });
@@ -379,18 +379,18 @@ TEST_P(LongTopBin, LongSpectrumEndsAtTheTopBin)
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRates, LongTopBin,
-                         ::testing::Values(TopBinCase { 48000.0, 614 }, TopBinCase { 44100.0, 669 },
-                                           TopBinCase { 96000.0, 307 }),
+                         ::testing::Values(TopBinCase{48000.0, 614}, TopBinCase{44100.0, 669},
+                                           TopBinCase{96000.0, 307}),
                          [](const auto& testInfo) { return std::to_string((int) testInfo.param.sampleRate); });
 
 // Silence and denormals end at the floor, with no phase and nominal frequencies.
 TEST(SpectralFrontEnd, SilenceAndDenormalsGiveTheFloorEverywhere)
 {
     auto engine = makeWorkerEngine();
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     const std::pair<const char*, std::function<float(long long)>> inputs[] = {
-        { "silence", [](long long) { return 0.0f; } },
-        { "denormal", [](long long n) { return (n & 1) != 0 ? 1.0e-39f : -1.0e-39f; } },
+        {"silence", [](long long) { return 0.0f; }},
+        {"denormal", [](long long n) { return (n & 1) != 0 ? 1.0e-39f : -1.0e-39f; }},
     };
     for (const auto& [name, signal] : inputs)
     {
@@ -426,7 +426,7 @@ TEST(SpectralFrontEnd, SilenceAndDenormalsGiveTheFloorEverywhere)
 TEST(SpectralFrontEnd, NonFiniteSampleGivesTheFloorAndNoPhase)
 {
     auto engine = makeWorkerEngine();
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         SCOPED_TRACE(bad);
         for (int n = 0; n < shortFftSize; ++n)
@@ -470,7 +470,7 @@ TEST(SpectralFrontEnd, NonFiniteSampleGivesTheFloorAndNoPhase)
 TEST(SpectralFrontEnd, ResetReturnsEveryTwinToSilence)
 {
     auto engine = makeWorkerEngine();
-    Feeder feeder { *engine };
+    Feeder feeder{*engine};
     feeder.settings.sidechainEnabled = true;
     feeder.push(2 * longFftSize, sine(1000.0, 0.5));
     // The sidechain twins are analysed by the sidechain stage; fill them here the same way.
@@ -484,22 +484,22 @@ TEST(SpectralFrontEnd, ResetReturnsEveryTwinToSilence)
 
     engine->reset();
 
-    EXPECT_FALSE(engine->shortPhaseValid || engine->longPhaseValid || engine->sidechainShortPhaseValid
-                 || engine->sidechainLongPhaseValid);
-    for (const auto* spectrum : { &engine->shortSpectrumDb, &engine->shortLowerEnvelopeDb, &engine->shortEnvelopeDb,
-                                  &engine->sidechainShortSpectrumDb, &engine->sidechainShortLowerEnvelopeDb,
-                                  &engine->sidechainShortEnvelopeDb })
+    EXPECT_FALSE(engine->shortPhaseValid || engine->longPhaseValid || engine->sidechainShortPhaseValid ||
+                 engine->sidechainLongPhaseValid);
+    for (const auto* spectrum :
+         {&engine->shortSpectrumDb, &engine->shortLowerEnvelopeDb, &engine->shortEnvelopeDb,
+          &engine->sidechainShortSpectrumDb, &engine->sidechainShortLowerEnvelopeDb, &engine->sidechainShortEnvelopeDb})
         for (float value : *spectrum)
             ASSERT_EQ(value, dbFloor);
-    for (const auto* spectrum : { &engine->longSpectrumDb, &engine->longLowerEnvelopeDb, &engine->longEnvelopeDb,
-                                  &engine->sidechainLongSpectrumDb, &engine->sidechainLongLowerEnvelopeDb,
-                                  &engine->sidechainLongEnvelopeDb })
+    for (const auto* spectrum :
+         {&engine->longSpectrumDb, &engine->longLowerEnvelopeDb, &engine->longEnvelopeDb,
+          &engine->sidechainLongSpectrumDb, &engine->sidechainLongLowerEnvelopeDb, &engine->sidechainLongEnvelopeDb})
         for (float value : *spectrum)
             ASSERT_EQ(value, dbFloor);
-    for (const auto* phases : { &engine->shortBinPhase, &engine->sidechainShortBinPhase })
+    for (const auto* phases : {&engine->shortBinPhase, &engine->sidechainShortBinPhase})
         for (float value : *phases)
             ASSERT_TRUE(std::isnan(value));
-    for (const auto* phases : { &engine->longBinPhase, &engine->sidechainLongBinPhase })
+    for (const auto* phases : {&engine->longBinPhase, &engine->sidechainLongBinPhase})
         for (float value : *phases)
             ASSERT_TRUE(std::isnan(value));
     for (size_t k = 0; k < (size_t) shortBinCount; ++k)
@@ -571,19 +571,19 @@ struct LongWidths
 LongWidths directLongWidths(double frequencyHz)
 {
     if (frequencyHz < 300.0)
-        return { 9, 7.8, 18 };
+        return {9, 7.8, 18};
     if (frequencyHz < 600.0)
-        return { 12, 7.8, 24 };
+        return {12, 7.8, 24};
     if (frequencyHz < 2500.0)
-        return { 18, 6.4, 34 };
-    return { 26, 6.4, 48 };
+        return {18, 6.4, 34};
+    return {26, 6.4, 48};
 }
 
 std::array<float, shortBinCount> randomShortSpectrum(unsigned seed)
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<float> level(-100.0f, -20.0f);
-    std::array<float, shortBinCount> spectrum {};
+    std::array<float, shortBinCount> spectrum{};
     for (auto& value : spectrum)
         value = level(generator);
     return spectrum;
@@ -592,7 +592,7 @@ std::array<float, shortBinCount> randomShortSpectrum(unsigned seed)
 TEST(SpectralEnvelope, ShortEnvelopeMatchesItsDirectDefinition)
 {
     auto engine = makeWorkerEngine();
-    for (unsigned seed : { 1u, 2u })
+    for (unsigned seed : {1u, 2u})
     {
         const auto spectrum = randomShortSpectrum(seed);
         engine->estimateSpectralEnvelope(spectrum, engine->shortLowerEnvelopeDb, engine->shortEnvelopeDb);
@@ -626,7 +626,7 @@ TEST_P(LongEnvelope, MatchesItsDirectDefinition)
 
     std::mt19937 generator(4);
     std::uniform_real_distribution<float> level(-100.0f, -20.0f);
-    std::array<float, longBinCount> spectrum {};
+    std::array<float, longBinCount> spectrum{};
     for (int k = 0; k <= top; ++k)
         spectrum[(size_t) k] = level(generator);
     for (int k = top + 1; k < longBinCount; ++k)
@@ -670,8 +670,8 @@ TEST_P(LongEnvelope, MatchesItsDirectDefinition)
 // 48 kHz and 44.1 kHz put the band limits between bins; at 32 kHz bin 320 lies exactly on 2500 Hz,
 // which belongs to the upper band; at 8 kHz the whole long spectrum is analysed.
 INSTANTIATE_TEST_SUITE_P(SampleRates, LongEnvelope,
-                         ::testing::Values(LongEnvelopeCase { 48000.0 }, LongEnvelopeCase { 44100.0 },
-                                           LongEnvelopeCase { 32000.0 }, LongEnvelopeCase { 8000.0 }),
+                         ::testing::Values(LongEnvelopeCase{48000.0}, LongEnvelopeCase{44100.0},
+                                           LongEnvelopeCase{32000.0}, LongEnvelopeCase{8000.0}),
                          [](const auto& testInfo) { return std::to_string((int) testInfo.param.sampleRate); });
 
 // A single bin 60 dB above a flat floor barely moves the envelope under it (the clip at 8 dB above each
@@ -680,7 +680,7 @@ TEST(SpectralEnvelope, NarrowPeaksBarelyLiftTheEnvelopeWhileBroadShapesAreFollow
 {
     auto engine = makeWorkerEngine();
 
-    std::array<float, shortBinCount> spectrum {};
+    std::array<float, shortBinCount> spectrum{};
     spectrum.fill(-80.0f);
     const size_t peakBin = 300;
     spectrum[peakBin] = -20.0f;
@@ -688,7 +688,7 @@ TEST(SpectralEnvelope, NarrowPeaksBarelyLiftTheEnvelopeWhileBroadShapesAreFollow
     for (size_t j = 0; j < (size_t) shortBinCount; ++j)
         ASSERT_LT(engine->shortEnvelopeDb[j], -79.5f) << "bin " << j;
 
-    std::array<float, longBinCount> longSpectrum {};
+    std::array<float, longBinCount> longSpectrum{};
     longSpectrum.fill(-80.0f);
     longSpectrum[peakBin] = -20.0f;
     engine->estimateLongSpectralEnvelope(longSpectrum, engine->longLowerEnvelopeDb, engine->longEnvelopeDb);

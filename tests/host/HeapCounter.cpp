@@ -9,8 +9,8 @@
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<long> allocations { 0 };
-std::atomic<long> frees { 0 };
+std::atomic<long> allocations{0};
+std::atomic<long> frees{0};
 
 void noteAllocation()
 {
@@ -106,6 +106,6 @@ CountHeapOnThisThread::~CountHeapOnThisThread()
 
 HeapCount countedHeapTotal()
 {
-    return { allocations.load(), frees.load() };
+    return {allocations.load(), frees.load()};
 }
 } // namespace orvane::test

@@ -17,7 +17,7 @@ bool heapCountingWorks();
 // Marks the calling thread as counted from construction to destruction.
 class CountHeapOnThisThread
 {
-public:
+  public:
     CountHeapOnThisThread();
     ~CountHeapOnThisThread();
 

@@ -74,8 +74,8 @@ float processBlocks(juce::AudioPluginInstance& plugin, int blocks, int blockSize
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample(c, i,
-                                 0.3f * (float) std::sin(0.07 * (b * blockSize + i) * (c + 1))
-                                     + 0.1f * (random.nextFloat() - 0.5f));
+                                 0.3f * (float) std::sin(0.07 * (b * blockSize + i) * (c + 1)) +
+                                     0.1f * (random.nextFloat() - 0.5f));
         plugin.processBlock(buffer, midi);
         for (int c = 0; c < plugin.getTotalNumOutputChannels(); ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -90,13 +90,15 @@ float processBlocks(juce::AudioPluginInstance& plugin, int blocks, int blockSize
 // The 47 names in host index order.
 const juce::StringArray& expectedNames()
 {
-    static const juce::StringArray names = [] {
-        juce::StringArray n { "Depth", "Sensitivity", "Sharpness", "Isolation", "Max Cut", "Attack", "Release",
-                              "Mix", "Output", "Sidechain HPF", "Sidechain LPF", "Sidechain Amount" };
+    static const juce::StringArray names = []
+    {
+        juce::StringArray n{"Depth",   "Sensitivity",   "Sharpness",     "Isolation",
+                            "Max Cut", "Attack",        "Release",       "Mix",
+                            "Output",  "Sidechain HPF", "Sidechain LPF", "Sidechain Amount"};
         for (int band = 1; band <= 6; ++band)
-            for (const char* field : { "Active", "Shape", "Freq", "Depth", "Q" })
+            for (const char* field : {"Active", "Shape", "Freq", "Depth", "Q"})
                 n.add("Guide " + juce::String(band) + " " + field);
-        n.addArray(juce::StringArray { "Bypass", "Delta", "Sidechain", "Live", "Sidechain Monitor" });
+        n.addArray(juce::StringArray{"Bypass", "Delta", "Sidechain", "Live", "Sidechain Monitor"});
         return n;
     }();
     return names;
@@ -105,7 +107,7 @@ const juce::StringArray& expectedNames()
 
 class Vst3Host : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(pluginBundle().exists()) << pluginBundle().getFullPathName();
@@ -139,11 +141,19 @@ TEST_F(Vst3Host, DescribesItselfAndItsParameters)
         const char* defaultText;
     };
     const Spot spots[] = {
-        { "Depth", 0.35f, "35 %" },          { "Max Cut", -1.0f, "14.0 dB" },      { "Attack", -1.0f, "8.0 ms" },
-        { "Release", -1.0f, "160 ms" },      { "Mix", 1.0f, "100 %" },               { "Output", 0.5f, "0.0 dB" },
-        { "Sidechain LPF", 1.0f, "20.0 kHz" }, { "Guide 1 Shape", 0.0f, "Bell" },    { "Guide 3 Freq", -1.0f, "850 Hz" },
-        { "Guide 6 Q", -1.0f, "1.10" },      { "Guide 2 Active", 1.0f, "On" },       { "Bypass", 0.0f, "Off" },
-        { "Live", 0.0f, "Off" },
+        {"Depth", 0.35f, "35 %"},
+        {"Max Cut", -1.0f, "14.0 dB"},
+        {"Attack", -1.0f, "8.0 ms"},
+        {"Release", -1.0f, "160 ms"},
+        {"Mix", 1.0f, "100 %"},
+        {"Output", 0.5f, "0.0 dB"},
+        {"Sidechain LPF", 1.0f, "20.0 kHz"},
+        {"Guide 1 Shape", 0.0f, "Bell"},
+        {"Guide 3 Freq", -1.0f, "850 Hz"},
+        {"Guide 6 Q", -1.0f, "1.10"},
+        {"Guide 2 Active", 1.0f, "On"},
+        {"Bypass", 0.0f, "Off"},
+        {"Live", 0.0f, "Off"},
     };
     for (const auto& spot : spots)
     {
@@ -179,11 +189,15 @@ TEST_F(Vst3Host, TypedTextReadsBackAsTheValueItShows)
         const char* typed;
         const char* shows;
     } cases[] = {
-        { "Guide 4 Freq", "2.20 kHz", "2.20 kHz" }, { "Guide 4 Freq", "2.2k", "2.20 kHz" },
-        { "Sidechain HPF", "80 Hz", "80 Hz" },      { "Output", "+3dB", "3.0 dB" },
-        { "Attack", "0.08 s", "80 ms" },            { "Depth", "35 %", "35 %" },
-        { "Guide 2 Q", "0.75", "0.75" },            { "Guide 5 Shape", "band reject", "Band Reject" },
-        { "Bypass", "On", "On" },
+        {"Guide 4 Freq", "2.20 kHz", "2.20 kHz"},
+        {"Guide 4 Freq", "2.2k", "2.20 kHz"},
+        {"Sidechain HPF", "80 Hz", "80 Hz"},
+        {"Output", "+3dB", "3.0 dB"},
+        {"Attack", "0.08 s", "80 ms"},
+        {"Depth", "35 %", "35 %"},
+        {"Guide 2 Q", "0.75", "0.75"},
+        {"Guide 5 Shape", "band reject", "Band Reject"},
+        {"Bypass", "On", "On"},
     };
     for (const auto& c : cases)
     {
@@ -216,11 +230,15 @@ TEST_F(Vst3Host, LatencyIsReportedAndFollowsLiveMode)
 
 TEST_F(Vst3Host, StateMovesIntoASecondInstance)
 {
-    const std::pair<const char*, float> edits[] = { { "Depth", 0.72f },        { "Max Cut", 0.9f },
-                                                    { "Release", 0.05f },      { "Live", 1.0f },
-                                                    { "Guide 4 Shape", 6.0f / 7.0f }, { "Guide 6 Freq", 0.3f },
-                                                    { "Guide 2 Active", 0.0f }, { "Sidechain", 1.0f },
-                                                    { "Output", 0.25f } };
+    const std::pair<const char*, float> edits[] = {{"Depth", 0.72f},
+                                                   {"Max Cut", 0.9f},
+                                                   {"Release", 0.05f},
+                                                   {"Live", 1.0f},
+                                                   {"Guide 4 Shape", 6.0f / 7.0f},
+                                                   {"Guide 6 Freq", 0.3f},
+                                                   {"Guide 2 Active", 0.0f},
+                                                   {"Sidechain", 1.0f},
+                                                   {"Output", 0.25f}};
     for (const auto& [name, value] : edits)
         parameterNamed(*plugin, name)->setValueNotifyingHost(value);
     plugin->prepareToPlay(48000.0, 512);
@@ -266,10 +284,10 @@ TEST_F(Vst3Host, ProcessesWithTheSidechainBusOnAndOff)
     {
         juce::AudioChannelSet main, sidechain;
     };
-    const Case cases[] = { { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
-                           { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled() },
-                           { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
-                           { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() } };
+    const Case cases[] = {{juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()},
+                          {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()},
+                          {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()},
+                          {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()}};
     for (const auto& c : cases)
     {
         const auto where = c.main.getDescription() + " with sidechain " + c.sidechain.getDescription();
@@ -294,17 +312,19 @@ TEST_F(Vst3Host, EditorComesAndGoesWhileAudioRuns)
     plugin->prepareToPlay(48000.0, 256);
 
     // The host's audio thread, paced roughly like a real one.
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> allFinite { true };
-    std::thread audio([&] {
-        while (running.load())
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> allFinite{true};
+    std::thread audio(
+        [&]
         {
-            allFinite = allFinite && std::isfinite(processBlocks(*plugin, 1, 256));
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+            while (running.load())
+            {
+                allFinite = allFinite && std::isfinite(processBlocks(*plugin, 1, 256));
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
 
     for (int round = 0; round < 6; ++round)
     {
@@ -337,19 +357,28 @@ TEST_F(Vst3Host, SwitchesAndChoicesReadBackTheStepTheyHold)
         float written, held;
     };
     const Case cases[] = {
-        { "Guide 1 Active", 0.4989f, 0.0f }, { "Guide 2 Active", 0.5f, 1.0f },
-        { "Guide 3 Active", 0.2f, 0.0f },    { "Guide 4 Active", 0.4989f, 0.0f },
-        { "Guide 5 Active", 0.51f, 1.0f },   { "Guide 6 Active", 0.03f, 0.0f },
-        { "Bypass", 0.4989f, 0.0f },         { "Delta", 0.73f, 1.0f },
-        { "Sidechain", 0.5001f, 1.0f },      { "Live", 0.4989f, 0.0f },
-        { "Sidechain Monitor", 0.62f, 1.0f }, { "Guide 1 Shape", 0.5f, 4.0f / 7.0f },
-        { "Guide 2 Shape", 0.07f, 0.0f },    { "Guide 3 Shape", 0.93f, 1.0f },
-        { "Guide 4 Shape", 0.2f, 1.0f / 7.0f }, { "Guide 5 Shape", 0.35f, 2.0f / 7.0f },
-        { "Guide 6 Shape", 0.64f, 4.0f / 7.0f },
+        {"Guide 1 Active", 0.4989f, 0.0f},
+        {"Guide 2 Active", 0.5f, 1.0f},
+        {"Guide 3 Active", 0.2f, 0.0f},
+        {"Guide 4 Active", 0.4989f, 0.0f},
+        {"Guide 5 Active", 0.51f, 1.0f},
+        {"Guide 6 Active", 0.03f, 0.0f},
+        {"Bypass", 0.4989f, 0.0f},
+        {"Delta", 0.73f, 1.0f},
+        {"Sidechain", 0.5001f, 1.0f},
+        {"Live", 0.4989f, 0.0f},
+        {"Sidechain Monitor", 0.62f, 1.0f},
+        {"Guide 1 Shape", 0.5f, 4.0f / 7.0f},
+        {"Guide 2 Shape", 0.07f, 0.0f},
+        {"Guide 3 Shape", 0.93f, 1.0f},
+        {"Guide 4 Shape", 0.2f, 1.0f / 7.0f},
+        {"Guide 5 Shape", 0.35f, 2.0f / 7.0f},
+        {"Guide 6 Shape", 0.64f, 4.0f / 7.0f},
     };
     for (const auto& c : cases)
         parameterNamed(*plugin, c.name)->setValueNotifyingHost(c.written);
-    const auto holdsTheSteps = [&cases](juce::AudioPluginInstance& instance) {
+    const auto holdsTheSteps = [&cases](juce::AudioPluginInstance& instance)
+    {
         for (const auto& c : cases)
             if (parameterNamed(instance, c.name)->getValue() != c.held)
                 return false;
@@ -375,7 +404,7 @@ TEST_F(Vst3Host, SwitchesAndChoicesReadBackTheStepTheyHold)
     plugin->setStateInformation(state.getData(), (int) state.getSize());
     pumpMessages(200); // any late word from the plug-in about the values written in between
 
-    for (auto* instance : { plugin.get(), second.get() })
+    for (auto* instance : {plugin.get(), second.get()})
     {
         const auto& parameters = instance->getParameters();
         ASSERT_EQ((size_t) parameters.size(), before.size());
@@ -407,28 +436,28 @@ TEST_F(Vst3Host, ProcessNeverTouchesTheHeap)
     };
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo(),
                none = juce::AudioChannelSet::disabled();
-    const Layout layouts[] = { { mono, none }, { stereo, none }, { mono, mono },
-                               { mono, stereo }, { stereo, mono }, { stereo, stereo } };
+    const Layout layouts[] = {{mono, none},   {stereo, none}, {mono, mono},
+                              {mono, stereo}, {stereo, mono}, {stereo, stereo}};
     struct Run
     {
         Layout layout;
         bool live, keyed, offline;
     };
     std::vector<Run> runs;
-    for (bool live : { false, true })
-        for (bool keyed : { false, true })
+    for (bool live : {false, true})
+        for (bool keyed : {false, true})
             for (const auto& layout : layouts)
-                runs.push_back({ layout, live, keyed, false });
-    for (bool live : { false, true })
-        runs.push_back({ { stereo, stereo }, live, true, true });
+                runs.push_back({layout, live, keyed, false});
+    for (bool live : {false, true})
+        runs.push_back({{stereo, stereo}, live, true, true});
 
     constexpr int blockSize = 512;
     constexpr int blocks = 200;
     for (const auto& run : runs)
     {
-        const auto where = run.layout.main.getDescription() + " with sidechain " + run.layout.key.getDescription()
-                           + (run.live ? ", Live" : ", Precision") + (run.keyed ? ", detector on the key" : "")
-                           + (run.offline ? ", offline" : "");
+        const auto where = run.layout.main.getDescription() + " with sidechain " + run.layout.key.getDescription() +
+                           (run.live ? ", Live" : ", Precision") + (run.keyed ? ", detector on the key" : "") +
+                           (run.offline ? ", offline" : "");
         plugin->releaseResources();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(run.layout.main);
@@ -446,24 +475,27 @@ TEST_F(Vst3Host, ProcessNeverTouchesTheHeap)
         // things it may allocate recurs per block: glibc allocates a thread's share of a loaded
         // library's thread-local storage at its first use, and a change of latency makes the
         // framework post its notice to the message thread. Every later block is counted.
-        const auto automate = [&](int block) {
+        const auto automate = [&](int block)
+        {
             call.setNextChange(depth, 0.2 + 0.06 * (block % 10));
             call.setNextChange(guide, block % 2 == 0 ? 0.4989 : 0.73); // a switch written between its steps
         };
         bool accepted = true;
         orvane::test::HeapCount first;
-        std::thread audio([&] {
-            call.setNextChange(live, run.live ? 1.0 : 0.0);
-            call.setNextChange(sidechain, run.keyed ? 1.0 : 0.0);
-            automate(0);
-            accepted = call.process();
-            first = call.heapInsideProcess();
-            for (int b = 1; b < blocks; ++b)
+        std::thread audio(
+            [&]
             {
-                automate(b);
-                accepted = call.process() && accepted;
-            }
-        });
+                call.setNextChange(live, run.live ? 1.0 : 0.0);
+                call.setNextChange(sidechain, run.keyed ? 1.0 : 0.0);
+                automate(0);
+                accepted = call.process();
+                first = call.heapInsideProcess();
+                for (int b = 1; b < blocks; ++b)
+                {
+                    automate(b);
+                    accepted = call.process() && accepted;
+                }
+            });
         audio.join();
 
         const auto counted = call.heapInsideProcess();

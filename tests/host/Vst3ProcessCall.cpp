@@ -27,7 +27,7 @@ tresult FixedParamQueue::addPoint(int32 sampleOffset, Vst::ParamValue value, int
 {
     if (count >= (int32) points.size())
         return kResultFalse;
-    points[(size_t) count] = { sampleOffset, value };
+    points[(size_t) count] = {sampleOffset, value};
     index = count++;
     return kResultOk;
 }
@@ -75,15 +75,16 @@ Vst3ProcessCall::Vst3ProcessCall(juce::AudioPluginInstance& pluginToCall, int sa
     : plugin(pluginToCall), blockSize(samplesPerBlock)
 {
     auto* component = static_cast<Vst::IComponent*>(plugin.getPlatformSpecificData());
-    if (component == nullptr
-        || component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
+    if (component == nullptr ||
+        component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
     {
         processor = nullptr;
         return;
     }
 
     // Each bus gets the channels of its current layout; a disabled bus gets none, as a host gives it.
-    const auto makeBuses = [this](bool isInput, std::vector<Bus>& buses, std::vector<Vst::AudioBusBuffers>& buffers) {
+    const auto makeBuses = [this](bool isInput, std::vector<Bus>& buses, std::vector<Vst::AudioBusBuffers>& buffers)
+    {
         const int count = plugin.getBusCount(isInput);
         buses.resize((size_t) count);
         buffers.resize((size_t) count);
@@ -103,8 +104,8 @@ Vst3ProcessCall::Vst3ProcessCall(juce::AudioPluginInstance& pluginToCall, int sa
     makeBuses(true, inputs, inputBuffers);
     makeBuses(false, outputs, outputBuffers);
 
-    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
-                    | Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid;
+    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |
+                    Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid;
     context.sampleRate = plugin.getSampleRate();
     context.tempo = 120.0;
     context.timeSigNumerator = 4;
@@ -141,7 +142,7 @@ Vst::ParamID Vst3ProcessCall::parameterId(const juce::String& parameterName) con
 bool Vst3ProcessCall::process()
 {
     // A sine per channel under a little noise, different on every bus.
-    std::uint32_t seed = 0x9e3779b9u * (std::uint32_t) (blocksDone + 1);
+    std::uint32_t seed = 0x9e3779b9u * (std::uint32_t)(blocksDone + 1);
     for (size_t b = 0; b < inputs.size(); ++b)
         for (size_t c = 0; c < inputs[b].channels.size(); ++c)
         {
@@ -150,8 +151,8 @@ bool Vst3ProcessCall::process()
             {
                 seed = seed * 1664525u + 1013904223u;
                 const double t = (double) (blocksDone * blockSize + i);
-                channel[(size_t) i] = 0.3f * (float) std::sin(0.05 * t * (double) (c + 1 + 3 * b))
-                                      + 0.05f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+                channel[(size_t) i] = 0.3f * (float) std::sin(0.05 * t * (double) (c + 1 + 3 * b)) +
+                                      0.05f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
             }
         }
 

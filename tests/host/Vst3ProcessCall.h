@@ -19,7 +19,7 @@ namespace orvane::test
 {
 class FixedParamQueue : public Steinberg::Vst::IParamValueQueue
 {
-public:
+  public:
     void reset(Steinberg::Vst::ParamID newId);
 
     Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
@@ -33,15 +33,15 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-private:
+  private:
     Steinberg::Vst::ParamID id = 0;
     Steinberg::int32 count = 0;
-    std::array<std::pair<Steinberg::int32, Steinberg::Vst::ParamValue>, 8> points {};
+    std::array<std::pair<Steinberg::int32, Steinberg::Vst::ParamValue>, 8> points{};
 };
 
 class FixedParamChanges : public Steinberg::Vst::IParameterChanges
 {
-public:
+  public:
     void clear() { used = 0; }
     // Adds one change at the block's start.
     void set(Steinberg::Vst::ParamID id, double value);
@@ -55,7 +55,7 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-private:
+  private:
     std::array<FixedParamQueue, 64> queues;
     Steinberg::int32 used = 0;
 };
@@ -63,7 +63,7 @@ private:
 // The plug-in must be prepared (the host has set up and activated it) before construction.
 class Vst3ProcessCall
 {
-public:
+  public:
     Vst3ProcessCall(juce::AudioPluginInstance& plugin, int blockSize, bool offline);
     ~Vst3ProcessCall();
 
@@ -79,7 +79,7 @@ public:
     // Heap allocations and frees made inside process() on the calling thread, over every call.
     HeapCount heapInsideProcess() const { return insideProcess; }
 
-private:
+  private:
     struct Bus
     {
         std::vector<std::vector<float>> channels;
@@ -92,7 +92,7 @@ private:
     std::vector<Bus> inputs, outputs;
     std::vector<Steinberg::Vst::AudioBusBuffers> inputBuffers, outputBuffers;
     FixedParamChanges inputChanges, outputChanges;
-    Steinberg::Vst::ProcessContext context {};
+    Steinberg::Vst::ProcessContext context{};
     Steinberg::Vst::ProcessData data;
     long blocksDone = 0;
     float peak = 0.0f;

@@ -53,13 +53,11 @@ bool has(LilvWorld* world, const LilvNode* subject, const char* predicate, const
 UridMap::UridMap()
 {
     mapFeatureData.handle = this;
-    mapFeatureData.map = [](LV2_URID_Map_Handle handle, const char* uri) {
-        return static_cast<UridMap*>(handle)->map(uri);
-    };
+    mapFeatureData.map = [](LV2_URID_Map_Handle handle, const char* uri)
+    { return static_cast<UridMap*>(handle)->map(uri); };
     unmapFeatureData.handle = this;
-    unmapFeatureData.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid) {
-        return static_cast<UridMap*>(handle)->unmap(urid);
-    };
+    unmapFeatureData.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    { return static_cast<UridMap*>(handle)->unmap(urid); };
 }
 
 LV2_URID UridMap::map(const char* uri)
@@ -99,7 +97,7 @@ std::vector<ParameterInfo> Lv2World::parameters() const
         return result;
     LilvNode* writable = lilv_new_uri(lilv, LV2_PATCH__writable);
     LilvNodes* nodes = lilv_world_find_nodes(lilv, lilv_plugin_get_uri(found), writable, nullptr);
-    LILV_FOREACH (nodes, i, nodes)
+    LILV_FOREACH(nodes, i, nodes)
     {
         const LilvNode* node = lilv_nodes_get(nodes, i);
         ParameterInfo info;
@@ -126,17 +124,16 @@ Lv2Instance::Lv2Instance(Lv2World& owner, double sampleRate, int maximumBlockLen
         return;
     auto& urids = world.urids();
     const LV2_URID intType = urids.map(LV2_ATOM__Int);
-    const auto option = [&urids, intType](const char* key, int32_t* value) {
-        return LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map(key), sizeof(int32_t), intType, value };
-    };
-    options = { option(LV2_BUF_SIZE__maxBlockLength, &blockLengthOption),
-                option(LV2_BUF_SIZE__sequenceSize, &sequenceSizeOption),
-                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-    mapFeature = { LV2_URID__map, &urids.mapFeatureData };
-    unmapFeature = { LV2_URID__unmap, &urids.unmapFeatureData };
-    optionsFeature = { LV2_OPTIONS__options, options.data() };
-    boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    const auto option = [&urids, intType](const char* key, int32_t* value)
+    { return LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(key), sizeof(int32_t), intType, value}; };
+    options = {option(LV2_BUF_SIZE__maxBlockLength, &blockLengthOption),
+               option(LV2_BUF_SIZE__sequenceSize, &sequenceSizeOption),
+               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    mapFeature = {LV2_URID__map, &urids.mapFeatureData};
+    unmapFeature = {LV2_URID__unmap, &urids.unmapFeatureData};
+    optionsFeature = {LV2_OPTIONS__options, options.data()};
+    boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
     instance = lilv_plugin_instantiate(world.plugin(), sampleRate, features.data());
     if (instance == nullptr)
@@ -248,7 +245,7 @@ void Lv2Instance::readAnnouncements()
     if (sequence->atom.type != urids.map(LV2_ATOM__Sequence))
         return;
     const std::string prefix = world.parameterUri("");
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
     {
         if (event->body.type != urids.map(LV2_ATOM__Object) && event->body.type != urids.map(LV2_ATOM__Blank))
             continue;
@@ -258,8 +255,8 @@ void Lv2Instance::readAnnouncements()
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get(object, urids.map(LV2_PATCH__property), &property, urids.map(LV2_PATCH__value), &value, 0);
-        if (property == nullptr || value == nullptr || property->type != urids.map(LV2_ATOM__URID)
-            || value->type != urids.map(LV2_ATOM__Float))
+        if (property == nullptr || value == nullptr || property->type != urids.map(LV2_ATOM__URID) ||
+            value->type != urids.map(LV2_ATOM__Float))
             continue;
         const char* uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
         if (uri != nullptr && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0)
@@ -290,7 +287,8 @@ Channels Lv2Instance::process(const Channels& input, int blockSize)
 std::string Lv2Instance::saveState()
 {
     auto& urids = world.urids();
-    const auto portValue = [](const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
+    const auto portValue = [](const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
+    {
         auto& instance = *static_cast<Lv2Instance*>(self);
         const float* value = std::strcmp(symbol, "freeWheeling") == 0 ? &instance.freeWheelingPort
                              : std::strcmp(symbol, "enabled") == 0    ? &instance.enabledPort
@@ -325,7 +323,7 @@ bool Lv2Instance::restoreState(const std::string& text)
 
 bool readWav(const std::string& path, Channels& channels, double& sampleRate)
 {
-    SF_INFO info {};
+    SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         return false;
@@ -342,7 +340,7 @@ bool readWav(const std::string& path, Channels& channels, double& sampleRate)
 
 bool writeWav(const std::string& path, const Channels& channels, double sampleRate)
 {
-    SF_INFO info {};
+    SF_INFO info{};
     info.channels = (int) channels.size();
     info.samplerate = (int) sampleRate;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;

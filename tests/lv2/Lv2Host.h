@@ -21,15 +21,15 @@ using Channels = std::vector<std::vector<float>>;
 
 class UridMap
 {
-public:
+  public:
     UridMap();
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
 
-    LV2_URID_Map mapFeatureData {};
-    LV2_URID_Unmap unmapFeatureData {};
+    LV2_URID_Map mapFeatureData{};
+    LV2_URID_Unmap unmapFeatureData{};
 
-private:
+  private:
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris;
 };
@@ -44,7 +44,7 @@ struct ParameterInfo
 // The world with the one bundle loaded (the folder named in ORVANE_LV2, or the argument).
 class Lv2World
 {
-public:
+  public:
     explicit Lv2World(const std::string& bundleFolder, const std::string& pluginUri);
     ~Lv2World();
 
@@ -54,7 +54,7 @@ public:
     std::vector<ParameterInfo> parameters() const;
     std::string parameterUri(const std::string& id) const { return pluginUri + ":" + id; }
 
-private:
+  private:
     LilvWorld* lilv = nullptr;
     const LilvPlugin* found = nullptr;
     std::string pluginUri;
@@ -63,7 +63,7 @@ private:
 
 class Lv2Instance
 {
-public:
+  public:
     // freeWheeling: the host's offline (non-real-time) flag, as during an export. Without
     // connectOptionalPorts the host connects only the ports the plug-in requires.
     Lv2Instance(Lv2World& world, double sampleRate, int maximumBlock, bool freeWheeling,
@@ -87,7 +87,7 @@ public:
     std::string saveState();
     bool restoreState(const std::string& text);
 
-private:
+  private:
     void runBlock(int samples);
     void readAnnouncements();
 
@@ -96,7 +96,7 @@ private:
     int maximumBlock;
     int32_t blockLengthOption, sequenceSizeOption;
     std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
+    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
     std::vector<const LV2_Feature*> features;
 
     std::vector<uint32_t> audioIn, audioOut;
@@ -107,7 +107,7 @@ private:
     std::vector<uint64_t> atomIn, atomOut; // 8-byte aligned sequence buffers
     std::vector<std::pair<std::string, float>> pendingSets;
     std::map<std::string, float> announcedValues;
-    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge forge{};
 };
 
 bool readWav(const std::string& path, Channels& channels, double& sampleRate);

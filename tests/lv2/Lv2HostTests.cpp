@@ -117,46 +117,48 @@ struct ExpectedParameter
 
 std::vector<ExpectedParameter> expectedParameters()
 {
-    std::vector<ExpectedParameter> rows {
-        { "depth", "Depth", 0, 100, 35, false, false },
-        { "sensitivity", "Sensitivity", 0, 100, 55, false, false },
-        { "sharpness", "Sharpness", 0, 100, 55, false, false },
-        { "isolation", "Isolation", 0, 100, 58, false, false },
-        { "max_cut", "Max Cut", 1, 48, 14, false, false },
-        { "attack", "Attack", 0.01f, 80, 8, false, false },
-        { "release", "Release", 1, 700, 160, false, false },
-        { "mix", "Mix", 0, 100, 100, false, false },
-        { "output", "Output", -24, 24, 0, false, false },
-        { "sidechain_hpf", "Sidechain HPF", 20, 20000, 80, false, false },
-        { "sidechain_lpf", "Sidechain LPF", 20, 20000, 20000, false, false },
-        { "sidechain_amount", "Sidechain Amount", 0, 100, 100, false, false },
+    std::vector<ExpectedParameter> rows{
+        {"depth", "Depth", 0, 100, 35, false, false},
+        {"sensitivity", "Sensitivity", 0, 100, 55, false, false},
+        {"sharpness", "Sharpness", 0, 100, 55, false, false},
+        {"isolation", "Isolation", 0, 100, 58, false, false},
+        {"max_cut", "Max Cut", 1, 48, 14, false, false},
+        {"attack", "Attack", 0.01f, 80, 8, false, false},
+        {"release", "Release", 1, 700, 160, false, false},
+        {"mix", "Mix", 0, 100, 100, false, false},
+        {"output", "Output", -24, 24, 0, false, false},
+        {"sidechain_hpf", "Sidechain HPF", 20, 20000, 80, false, false},
+        {"sidechain_lpf", "Sidechain LPF", 20, 20000, 20000, false, false},
+        {"sidechain_amount", "Sidechain Amount", 0, 100, 100, false, false},
     };
-    const float freqs[] = { 120, 320, 850, 2200, 5600, 12000 };
-    const float qs[] = { 0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.1f };
+    const float freqs[] = {120, 320, 850, 2200, 5600, 12000};
+    const float qs[] = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.1f};
     for (int n = 1; n <= 6; ++n)
     {
         const auto id = [n](const char* field) { return "guide_" + std::to_string(n) + "_" + field; };
         const auto label = [n](const char* field) { return "Guide " + std::to_string(n) + " " + field; };
-        rows.push_back({ id("active"), label("Active"), 0, 1, 1, true, true });
-        rows.push_back({ id("shape"), label("Shape"), 0, 7, 0, false, true });
-        rows.push_back({ id("freq"), label("Freq"), 20, 20000, freqs[n - 1], false, false });
-        rows.push_back({ id("gain"), label("Depth"), -24, 24, 0, false, false });
-        rows.push_back({ id("q"), label("Q"), 0.25f, 8, qs[n - 1], false, false });
+        rows.push_back({id("active"), label("Active"), 0, 1, 1, true, true});
+        rows.push_back({id("shape"), label("Shape"), 0, 7, 0, false, true});
+        rows.push_back({id("freq"), label("Freq"), 20, 20000, freqs[n - 1], false, false});
+        rows.push_back({id("gain"), label("Depth"), -24, 24, 0, false, false});
+        rows.push_back({id("q"), label("Q"), 0.25f, 8, qs[n - 1], false, false});
     }
-    for (const auto& [id, label] : { std::pair { "bypass", "Bypass" }, { "delta", "Delta" },
-                                     { "sidechain", "Sidechain" }, { "live_mode", "Live" },
-                                     { "sidechain_monitor", "Sidechain Monitor" } })
-        rows.push_back({ id, label, 0, 1, 0, true, true });
+    for (const auto& [id, label] : {std::pair{"bypass", "Bypass"},
+                                    {"delta", "Delta"},
+                                    {"sidechain", "Sidechain"},
+                                    {"live_mode", "Live"},
+                                    {"sidechain_monitor", "Sidechain Monitor"}})
+        rows.push_back({id, label, 0, 1, 0, true, true});
     return rows;
 }
 } // namespace
 
 class Lv2Bundle : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_NE(world.plugin(), nullptr) << pluginUri() << " not found in " << bundleFolder(); }
 
-    Lv2World world { bundleFolder(), pluginUri() };
+    Lv2World world{bundleFolder(), pluginUri()};
 };
 
 TEST_F(Lv2Bundle, DescribesItsPortsAndAll47Parameters)
@@ -204,8 +206,8 @@ TEST_F(Lv2Bundle, Lv2infoListsThePorts)
         const auto start = output.find_first_not_of(" \t", at + 7);
         symbols.insert(output.substr(start, output.find('\n', start) - start));
     }
-    const std::set<std::string> expected { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in",
-                                           "out",        "latency",    "freeWheeling", "enabled" };
+    const std::set<std::string> expected{"audio_in_1", "audio_in_2", "audio_out_1",  "audio_out_2", "in",
+                                         "out",        "latency",    "freeWheeling", "enabled"};
     EXPECT_EQ(symbols, expected) << output;
 }
 
@@ -227,7 +229,7 @@ TEST_F(Lv2Bundle, RunsWithOnlyTheRequiredPortsConnected)
 
 TEST_F(Lv2Bundle, LatencyPortFollowsLiveMode)
 {
-    for (bool freeWheeling : { false, true })
+    for (bool freeWheeling : {false, true})
     {
         SCOPED_TRACE(freeWheeling ? "offline" : "real time");
         Lv2Instance instance(world, sampleRate, 512, freeWheeling);
@@ -247,7 +249,8 @@ TEST_F(Lv2Bundle, LatencyPortFollowsLiveMode)
 TEST_F(Lv2Bundle, ParameterSetThroughAPatchMessageChangesTheRender)
 {
     const auto input = resonantNoise(2.0, 5);
-    const auto render = [&](const std::vector<std::pair<std::string, float>>& settings) {
+    const auto render = [&](const std::vector<std::pair<std::string, float>>& settings)
+    {
         Lv2Instance instance(world, sampleRate, 512, true);
         EXPECT_TRUE(instance.isValid());
         for (const auto& [id, value] : settings)
@@ -255,8 +258,8 @@ TEST_F(Lv2Bundle, ParameterSetThroughAPatchMessageChangesTheRender)
         return instance.process(input, 512);
     };
     const auto plain = render({});
-    const auto quieter = render({ { "output", -12.0f } });
-    const auto deeper = render({ { "depth", 100.0f }, { "max_cut", 30.0f } });
+    const auto quieter = render({{"output", -12.0f}});
+    const auto deeper = render({{"depth", 100.0f}, {"max_cut", 30.0f}});
 
     // Output gain applies after everything else: the same render, 12 dB down.
     const float gain = std::pow(10.0f, -12.0f / 20.0f);
@@ -281,9 +284,9 @@ TEST_F(Lv2Bundle, ParameterSetThroughAPatchMessageChangesTheRender)
 
 TEST_F(Lv2Bundle, StateSavedByOneInstanceRestoresInAnother)
 {
-    const std::vector<std::pair<std::string, float>> edits {
-        { "depth", 72.0f },        { "max_cut", 20.0f },      { "release", 35.0f },  { "live_mode", 1.0f },
-        { "guide_4_shape", 6.0f }, { "guide_6_freq", 3000.0f }, { "guide_2_active", 0.0f }, { "output", -6.0f },
+    const std::vector<std::pair<std::string, float>> edits{
+        {"depth", 72.0f},        {"max_cut", 20.0f},        {"release", 35.0f},       {"live_mode", 1.0f},
+        {"guide_4_shape", 6.0f}, {"guide_6_freq", 3000.0f}, {"guide_2_active", 0.0f}, {"output", -6.0f},
     };
     const auto silence = Channels(2, std::vector<float>(512, 0.0f));
 
@@ -325,8 +328,8 @@ static Channels rendererOutput(const std::string& folder, const Channels& input)
     std::string output;
     const auto renderer = fromEnvironment("ORVANE_RENDER", ORVANE_RENDER_PATH);
     EXPECT_TRUE(writeWav(folder + "/in.wav", input, sampleRate));
-    EXPECT_EQ(runCommand("'" + renderer + "' '" + folder + "/in.wav' -o '" + folder
-                             + "/renderer.wav' --no-latency-compensation --quiet 2>&1",
+    EXPECT_EQ(runCommand("'" + renderer + "' '" + folder + "/in.wav' -o '" + folder +
+                             "/renderer.wav' --no-latency-compensation --quiet 2>&1",
                          output),
               0)
         << output;
@@ -361,7 +364,7 @@ TEST_F(Lv2Bundle, RendersAFileAsTheOfflineRendererDoes)
     const auto input = resonantNoise(3.0, 11);
     const auto expected = rendererOutput(folder, input);
 
-    for (int blockSize : { 1, 512 })
+    for (int blockSize : {1, 512})
     {
         SCOPED_TRACE("blocks of " + std::to_string(blockSize));
         Lv2Instance offline(world, sampleRate, 512, true);
@@ -396,8 +399,8 @@ TEST_F(Lv2Bundle, Lv2applyRendersAFileAsTheOfflineRendererDoes)
     const auto input = resonantNoise(1.0, 13);
     const auto expected = rendererOutput(folder, input);
     std::string output;
-    const int status = runCommand("LV2_PATH='" + folderOf(bundleFolder()) + "' lv2apply -c freeWheeling 1 -i '" + folder
-                                      + "/in.wav' -o '" + folder + "/lv2apply.wav' '" + pluginUri() + "' 2>&1",
+    const int status = runCommand("LV2_PATH='" + folderOf(bundleFolder()) + "' lv2apply -c freeWheeling 1 -i '" +
+                                      folder + "/in.wav' -o '" + folder + "/lv2apply.wav' '" + pluginUri() + "' 2>&1",
                                   output);
     if (status != 0 && output.find("unsupported type") != std::string::npos)
         GTEST_SKIP() << "lv2apply cannot load an LV2 plug-in with atom ports: " << output;

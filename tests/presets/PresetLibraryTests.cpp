@@ -40,8 +40,8 @@ FolderSnapshot snapshotOf(const juce::File& folder)
 
 juce::String presetXml(const juce::String& rootAttributes)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OrvaneState " + rootAttributes
-         + "><PARAM id=\"depth\" value=\"12\"/></OrvaneState>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<OrvaneState " + rootAttributes +
+           "><PARAM id=\"depth\" value=\"12\"/></OrvaneState>\r\n";
 }
 
 struct ParameterCounts : juce::AudioProcessorListener
@@ -59,12 +59,12 @@ struct ParameterCounts : juce::AudioProcessorListener
 // Every test works in its own temporary user folder, never the real one.
 class PresetLibraryTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const auto base = juce::SystemStats::getEnvironmentVariable("ORVANE_TEST_TMP", {});
-        const auto root = base.isNotEmpty() ? juce::File(base)
-                                            : juce::File::getSpecialLocation(juce::File::tempDirectory);
+        const auto root =
+            base.isNotEmpty() ? juce::File(base) : juce::File::getSpecialLocation(juce::File::tempDirectory);
         sandbox = root.getNonexistentChildFile("PresetLibraryTests", {}, false);
         ASSERT_TRUE(sandbox.createDirectory().wasOk());
         folder = sandbox.getChildFile("Orvane").getChildFile("Presets").getChildFile("User");
@@ -126,7 +126,7 @@ protected:
 
 TEST_F(PresetLibraryTest, MissingOrEmptyFolderListsExactlyTheFactoryRows)
 {
-    for (bool create : { false, true })
+    for (bool create : {false, true})
     {
         if (create)
             folder.createDirectory();
@@ -159,9 +159,9 @@ TEST_F(PresetLibraryTest, UserFilesFollowTheFactoryRowsSortedIgnoringCaseWithFal
     folder.getChildFile("Sub").createDirectory();
     folder.getChildFile("Sub").getChildFile("deep.orvanepreset").replaceWithText(presetXml("presetName=\"Deep\""));
 
-    const std::vector<std::pair<juce::String, juce::String>> expected {
-        { "Zed", "Ay" },          { "Alpha", "Bee" },          { "Vocals", "c blank name" },
-        { "User", "d broken" },   { "User", "Foreign" },       { "User", "f bare" },
+    const std::vector<std::pair<juce::String, juce::String>> expected{
+        {"Zed", "Ay"},        {"Alpha", "Bee"},    {"Vocals", "c blank name"},
+        {"User", "d broken"}, {"User", "Foreign"}, {"User", "f bare"},
     };
     const auto users = userEntries();
     ASSERT_EQ(users.size(), expected.size());
@@ -178,16 +178,16 @@ TEST_F(PresetLibraryTest, UserFilesFollowTheFactoryRowsSortedIgnoringCaseWithFal
 TEST_F(PresetLibraryTest, UniqueFileNamesAreNumberedLegalAndStayInTheFolder)
 {
     folder.createDirectory();
-    const std::vector<std::tuple<const char*, const char*, const char*>> cases {
-        { "User", "Warm Vox", "User - Warm Vox.orvanepreset" },
-        { "User", "Mix: Final?", "User - Mix Final.orvanepreset" },
-        { "User", "Take.orvanepreset", "User - Take.orvanepreset" },
-        { "User", "Take.ORVANEPRESET", "User - Take.orvanepreset" },
-        { "User", "../../../etc/passwd", "User - .etcpasswd.orvanepreset" },
-        { "..", "..", "-.orvanepreset" },
-        { "User", "a\\..\\b", "User - a.b.orvanepreset" },
-        { "User", "line\nbreak", "User - linebreak.orvanepreset" },
-        { "User", "ends with dots...", "User - ends with dots.orvanepreset" },
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases{
+        {"User", "Warm Vox", "User - Warm Vox.orvanepreset"},
+        {"User", "Mix: Final?", "User - Mix Final.orvanepreset"},
+        {"User", "Take.orvanepreset", "User - Take.orvanepreset"},
+        {"User", "Take.ORVANEPRESET", "User - Take.orvanepreset"},
+        {"User", "../../../etc/passwd", "User - .etcpasswd.orvanepreset"},
+        {"..", "..", "-.orvanepreset"},
+        {"User", "a\\..\\b", "User - a.b.orvanepreset"},
+        {"User", "line\nbreak", "User - linebreak.orvanepreset"},
+        {"User", "ends with dots...", "User - ends with dots.orvanepreset"},
     };
     for (const auto& [category, name, fileName] : cases)
     {
@@ -328,8 +328,8 @@ TEST_F(PresetLibraryTest, TypedNamesNeverLeaveTheFolderAndShowAsTyped)
 
 TEST_F(PresetLibraryTest, DefaultUserFolderIsOrvanePresetsUserInApplicationData)
 {
-    const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                              .getChildFile("Orvane/Presets/User");
+    const auto expected =
+        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Orvane/Presets/User");
     EXPECT_EQ(orvane::defaultUserPresetDirectory(), expected);
     EXPECT_EQ(PresetLibrary(processor.getParameterTree()).getUserPresetDirectory(), expected);
     EXPECT_EQ(library->getUserPresetDirectory(), folder);
@@ -344,12 +344,12 @@ TEST_F(PresetLibraryTest, SavingTrimsNamesAndKeepsFactoryCategoriesOut)
     EXPECT_FALSE(folder.exists()) << "a blank name saves nothing";
     EXPECT_EQ(changes, 0);
 
-    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases {
+    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases{
         // typed name, typed category, stored category, file name
-        { "  Warm Vox ", "  Alpha ", "Alpha", "Alpha - Warm Vox.orvanepreset" },
-        { "Master", "Mastering", "User", "User - Master.orvanepreset" },
-        { "Blank", "   ", "User", "User - Blank.orvanepreset" },
-        { "Mix: Final?", "User", "User", "User - Mix Final.orvanepreset" },
+        {"  Warm Vox ", "  Alpha ", "Alpha", "Alpha - Warm Vox.orvanepreset"},
+        {"Master", "Mastering", "User", "User - Master.orvanepreset"},
+        {"Blank", "   ", "User", "User - Blank.orvanepreset"},
+        {"Mix: Final?", "User", "User", "User - Mix Final.orvanepreset"},
     };
     for (const auto& [name, category, storedCategory, fileName] : cases)
     {
@@ -392,9 +392,9 @@ TEST_F(PresetLibraryTest, SavingATakenNameKeepsBothUnderDistinctNames)
     std::vector<juce::String> rows;
     for (const auto& entry : userEntries())
         rows.push_back(entry.name + " in " + entry.file.getFileName());
-    EXPECT_EQ(rows, (std::vector<juce::String>{ "Warm Vox in User - Warm Vox.orvanepreset",
-                                                 "Warm Vox 2 in User - Warm Vox 2.orvanepreset",
-                                                 "Warm Vox 3 in User - Warm Vox 3.orvanepreset" }));
+    EXPECT_EQ(rows, (std::vector<juce::String>{"Warm Vox in User - Warm Vox.orvanepreset",
+                                               "Warm Vox 2 in User - Warm Vox 2.orvanepreset",
+                                               "Warm Vox 3 in User - Warm Vox 3.orvanepreset"}));
     EXPECT_EQ(snapshotOf(folder).size(), 3u) << "no temporary file is left behind";
 }
 
@@ -430,7 +430,7 @@ TEST_F(PresetLibraryTest, AReplaceCutShortKeepsTheOldFile)
     setParameter("depth", 80.0f);
 
     const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit previousLimit {};
+    rlimit previousLimit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
     rlimit tight = previousLimit;
     tight.rlim_cur = 512;
@@ -634,10 +634,10 @@ TEST_F(PresetLibraryTest, LoadingAFactoryRowReportsCoveredParametersTwiceAndOthe
         EXPECT_EQ(counts.gestureEnds[index], expected) << id;
     }
 
-    const std::vector<std::pair<const char*, float>> values {
-        { "depth", 72.0f },         { "max_cut", 32.0f },        { "attack", 0.4f },         { "output", -0.8f },
-        { "guide_1_shape", 6.0f },  { "guide_3_freq", 980.0f },  { "guide_6_gain", 3.6f },   { "guide_6_q", 4.8f },
-        { "live_mode", 0.0f },      { "bypass", 0.0f },          { "sidechain_hpf", 80.0f }, { "guide_2_active", 1.0f },
+    const std::vector<std::pair<const char*, float>> values{
+        {"depth", 72.0f},        {"max_cut", 32.0f},       {"attack", 0.4f},         {"output", -0.8f},
+        {"guide_1_shape", 6.0f}, {"guide_3_freq", 980.0f}, {"guide_6_gain", 3.6f},   {"guide_6_q", 4.8f},
+        {"live_mode", 0.0f},     {"bypass", 0.0f},         {"sidechain_hpf", 80.0f}, {"guide_2_active", 1.0f},
     };
     for (const auto& [id, value] : values)
         EXPECT_NEAR(valueOf(id), value, 0.051f) << id;
@@ -674,7 +674,7 @@ TEST_F(PresetLibraryTest, DeletingRemovesOnlyUserFiles)
     for (const auto& entry : userEntries())
         remaining.push_back(entry.category + "/" + entry.name);
     // The broken file stays (it cannot be read, so it is never deleted on a guess).
-    EXPECT_EQ(remaining, (std::vector<juce::String> { "User/Alpha - broken", "Vocals/Mine" }));
+    EXPECT_EQ(remaining, (std::vector<juce::String>{"User/Alpha - broken", "Vocals/Mine"}));
 }
 
 TEST_F(PresetLibraryTest, SteppingWrapsAroundInBothDirections)
@@ -773,12 +773,10 @@ TEST_F(PresetLibraryTest, RenamingACategoryMergesAndRenumbers)
     std::map<juce::String, juce::String> categoryByFile;
     for (const auto& file : orvane::findPresetFiles(folder))
         categoryByFile[file.getFileName()] = juce::parseXML(file)->getStringAttribute("presetCategory");
-    const std::map<juce::String, juce::String> expected {
-        { "Beta - Shared.orvanepreset", "Beta" },
-        { "Beta - Shared 2.orvanepreset", "Beta" },
-        { "Beta - Only A.orvanepreset", "Beta" },
-        { "Beta - Alpha - nameless.orvanepreset", "Beta" },
-        { "Gamma - Stays.orvanepreset", "Gamma" },
+    const std::map<juce::String, juce::String> expected{
+        {"Beta - Shared.orvanepreset", "Beta"},  {"Beta - Shared 2.orvanepreset", "Beta"},
+        {"Beta - Only A.orvanepreset", "Beta"},  {"Beta - Alpha - nameless.orvanepreset", "Beta"},
+        {"Gamma - Stays.orvanepreset", "Gamma"},
     };
     EXPECT_EQ(categoryByFile, expected);
     EXPECT_EQ(snapshotOf(folder).size(), expected.size());
@@ -804,7 +802,8 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
 
     // A directory standing where a new file must go makes the write fail at its last step; the
     // user is told why in one line.
-    const auto failsWhileBlocked = [this, &before](const char* blockerName, const std::function<bool()>& operation) {
+    const auto failsWhileBlocked = [this, &before](const char* blockerName, const std::function<bool()>& operation)
+    {
         const auto blocker = folder.getChildFile(blockerName);
         blocker.createDirectory();
         const auto blocked = snapshotOf(folder);
@@ -821,7 +820,7 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
     failsWhileBlocked("Alpha - Moved.orvanepreset",
                       [this] { return library->renameUserPresetAtIndex(indexOf("Alpha", "Keep"), "Moved"); });
     // Blocking each file in turn: whichever is written first must be taken back.
-    for (const char* blocker : { "Omega - Keep.orvanepreset", "Omega - Second.orvanepreset" })
+    for (const char* blocker : {"Omega - Keep.orvanepreset", "Omega - Second.orvanepreset"})
         failsWhileBlocked(blocker, [this] { return library->renameUserCategory("Alpha", "Omega"); });
     EXPECT_EQ(library->getCurrentCategory(), "Alpha");
     EXPECT_EQ(library->getCurrentName(), "Second");
@@ -831,7 +830,8 @@ TEST_F(PresetLibraryTest, FailedWritesLeaveEverythingAsItWas)
     fileInTheWay.replaceWithText("x");
     PresetLibrary nowhere(processor.getParameterTree(), fileInTheWay.getChildFile("User"));
     EXPECT_FALSE(nowhere.saveUserPreset("Lost", "User"));
-    EXPECT_TRUE(nowhere.getLastFailure().startsWith("Could not create the preset folder (")) << nowhere.getLastFailure();
+    EXPECT_TRUE(nowhere.getLastFailure().startsWith("Could not create the preset folder ("))
+        << nowhere.getLastFailure();
     EXPECT_EQ(nowhere.getCurrentName(), "Default");
     EXPECT_FALSE(nowhere.saveUserPreset("  ", "User"));
     EXPECT_TRUE(nowhere.getLastFailure().isEmpty()) << "a blank name is ignored, not a failure";
@@ -934,10 +934,13 @@ TEST_F(PresetLibraryTest, TheMarkerFollowsTheSettingsButNotTheMonitoringSwitches
         float value;
         bool marks;
     };
-    const Case cases[] = { { "depth", 35.1f, true },        { "guide_4_shape", 3.0f, true },
-                           { "live_mode", 1.0f, true },     { "sidechain_hpf", 81.0f, true },
-                           { "bypass", 1.0f, false },       { "delta", 1.0f, false },
-                           { "sidechain_monitor", 1.0f, false } };
+    const Case cases[] = {{"depth", 35.1f, true},
+                          {"guide_4_shape", 3.0f, true},
+                          {"live_mode", 1.0f, true},
+                          {"sidechain_hpf", 81.0f, true},
+                          {"bypass", 1.0f, false},
+                          {"delta", 1.0f, false},
+                          {"sidechain_monitor", 1.0f, false}};
     for (const auto& c : cases)
     {
         const float before = valueOf(c.id);

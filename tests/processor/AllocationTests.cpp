@@ -17,8 +17,8 @@
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<long> allocationsWhileProcessing { 0 };
-std::atomic<long> locksWhileProcessing { 0 };
+std::atomic<long> allocationsWhileProcessing{0};
+std::atomic<long> locksWhileProcessing{0};
 
 void noteAllocation()
 {
@@ -152,7 +152,7 @@ Counts countsDuring(ProcessorHarness& host, juce::AudioBuffer<float>& buffer, in
         while (waitForWorker && engine.queueReadPos.load() != engine.queueWritePos.load())
             std::this_thread::yield();
     }
-    return { allocationsWhileProcessing.load(), locksWhileProcessing.load() };
+    return {allocationsWhileProcessing.load(), locksWhileProcessing.load()};
 }
 } // namespace
 
@@ -162,8 +162,8 @@ TEST(Allocation, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
     {
         bool nonRealtime, live, sidechain, waitForWorker;
     };
-    const Case cases[] = { { false, false, false, false }, { false, true, true, false }, { false, false, false, true },
-                           { false, true, true, true },    { true, false, false, false }, { true, true, true, false } };
+    const Case cases[] = {{false, false, false, false}, {false, true, true, false},  {false, false, false, true},
+                          {false, true, true, true},    {true, false, false, false}, {true, true, true, false}};
     for (const auto& c : cases)
     {
         ProcessorHarness host(2, 2);
@@ -174,7 +174,7 @@ TEST(Allocation, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
         countsDuring(host, buffer, 2); // the first block reports the latency to the host
         const auto counts = countsDuring(host, buffer, 200, c.waitForWorker);
         const auto where = ::testing::Message() << "nonRealtime " << c.nonRealtime << " live " << c.live
-                                                 << " sidechain " << c.sidechain << " wait " << c.waitForWorker;
+                                                << " sidechain " << c.sidechain << " wait " << c.waitForWorker;
         EXPECT_EQ(counts.allocations, 0) << where;
         EXPECT_EQ(counts.locks, 0) << where;
     }
@@ -213,7 +213,7 @@ TEST(Allocation, AMinuteOfAutomationNeverAllocatesOrLocks)
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     } listener;
 
-    for (const bool nonRealtime : { false, true })
+    for (const bool nonRealtime : {false, true})
     {
         OrvaneAudioProcessor processor;
         ASSERT_TRUE(setLayout(processor, 2, 2));
@@ -221,14 +221,14 @@ TEST(Allocation, AMinuteOfAutomationNeverAllocatesOrLocks)
         prepareFor(processor, 48000.0, 1024, nonRealtime);
         StreamHost host(processor, 2, 2, 1024);
         ProgramSource source(48000.0, 4);
-        host.stream(4096, { 512 }, source); // latency reported once before counting
+        host.stream(4096, {512}, source); // latency reported once before counting
 
         std::mt19937 random(11);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         auto& parameters = processor.getParameterTree();
         const auto& all = parameters.processor.getParameters();
         auto* liveMode = parameters.getParameter("live_mode");
-        const size_t blocks[] = { 512, 1024, 64, 7, 300, 1, 1000, 256 };
+        const size_t blocks[] = {512, 1024, 64, 7, 300, 1, 1000, 256};
 
         long allocations = 0, locks = 0, latencyChanges = 0, blockCount = 0;
         StreamStats stats;

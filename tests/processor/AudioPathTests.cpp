@@ -32,15 +32,15 @@ TEST(AudioPath, LayoutsAcceptedAndRefused)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), Set::disabled(), true },
-        { Set::mono(), Set::mono(), Set::disabled(), true },
-        { Set::stereo(), Set::stereo(), Set::mono(), true },
-        { Set::mono(), Set::mono(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), Set::disabled(), false },
-        { Set::stereo(), Set::mono(), Set::disabled(), false },
-        { Set::create5point1(), Set::create5point1(), Set::disabled(), false },
-        { Set::stereo(), Set::stereo(), Set::createLCR(), false },
-        { Set::disabled(), Set::stereo(), Set::disabled(), false },
+        {Set::stereo(), Set::stereo(), Set::disabled(), true},
+        {Set::mono(), Set::mono(), Set::disabled(), true},
+        {Set::stereo(), Set::stereo(), Set::mono(), true},
+        {Set::mono(), Set::mono(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), Set::disabled(), false},
+        {Set::stereo(), Set::mono(), Set::disabled(), false},
+        {Set::create5point1(), Set::create5point1(), Set::disabled(), false},
+        {Set::stereo(), Set::stereo(), Set::createLCR(), false},
+        {Set::disabled(), Set::stereo(), Set::disabled(), false},
     };
     OrvaneAudioProcessor processor;
     for (const auto& c : cases)
@@ -95,7 +95,7 @@ TEST(AudioPath, LiveModeHasNoDelay)
 
 TEST(AudioPath, MonoAndOddBlockSizes)
 {
-    for (int block : { 1, 7, 64, 4096 })
+    for (int block : {1, 7, 64, 4096})
     {
         ProcessorHarness host(1);
         host.setParameter("depth", 0.0f);
@@ -151,7 +151,8 @@ TEST(AudioPath, OutputGainFloorIsSilence)
 TEST(AudioPath, MixZeroGivesDelayedInputAndDeltaIsTheRemovedPart)
 {
     const auto in = noise(2, 12000, 8);
-    const auto render = [&in](float mix, bool delta) {
+    const auto render = [&in](float mix, bool delta)
+    {
         ProcessorHarness host;
         host.setParameter("mix", mix);
         host.setParameter("delta", delta ? 1.0f : 0.0f);
@@ -193,7 +194,7 @@ TEST(AudioPath, SidechainMonitorPlaysTheFilteredKey)
     monitored.setParameter("sidechain_hpf", hp);
     monitored.setParameter("sidechain_lpf", lp);
     monitored.prepare(fs, 512);
-    const auto out = monitored.process({ in[0] }, key);
+    const auto out = monitored.process({in[0]}, key);
 
     const double rc = 1.0 / (2.0 * M_PI * hp), dt = 1.0 / fs;
     const float aH = (float) (rc / (rc + dt));
@@ -230,9 +231,9 @@ TEST(AudioPath, NonFiniteInputNeverReachesTheHostAndTheSignalRecovers)
     poisoned[0][300] = -INFINITY;
     const auto clean = noise(2, 8192, 13);
 
-    for (const float depth : { 0.0f, 100.0f })
+    for (const float depth : {0.0f, 100.0f})
     {
-        for (const bool live : { false, true })
+        for (const bool live : {false, true})
         {
             ProcessorHarness host;
             host.setParameter("depth", depth);
@@ -287,8 +288,8 @@ TEST(AudioPath, DetectorRestsWhenBypassedOrAtZeroDepthButNotInDelta)
         float value;
         bool fed;
     };
-    const Case cases[] = { { "bypass", 1.0f, false }, { "depth", 0.0f, false }, { "delta", 1.0f, true },
-                           { "sidechain", 1.0f, true } };
+    const Case cases[] = {
+        {"bypass", 1.0f, false}, {"depth", 0.0f, false}, {"delta", 1.0f, true}, {"sidechain", 1.0f, true}};
     for (const auto& c : cases)
     {
         ProcessorHarness host;

@@ -27,36 +27,38 @@ struct ParameterRow
 // The whole host-facing table, in index order.
 std::vector<ParameterRow> expectedParameters()
 {
-    std::vector<ParameterRow> rows {
-        { "depth", "Depth", Kind::floating, 0, 100, 0.1f, 1.0f, 35, "%" },
-        { "sensitivity", "Sensitivity", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%" },
-        { "sharpness", "Sharpness", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%" },
-        { "isolation", "Isolation", Kind::floating, 0, 100, 0.1f, 1.0f, 58, "%" },
-        { "max_cut", "Max Cut", Kind::floating, 1, 48, 0.1f, 0.58f, 14, "dB" },
-        { "attack", "Attack", Kind::floating, 0.01f, 80, 0.01f, 0.34f, 8, "ms" },
-        { "release", "Release", Kind::floating, 1, 700, 0.01f, 0.4f, 160, "ms" },
-        { "mix", "Mix", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%" },
-        { "output", "Output", Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB" },
-        { "sidechain_hpf", "Sidechain HPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 80, "Hz" },
-        { "sidechain_lpf", "Sidechain LPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 20000, "Hz" },
-        { "sidechain_amount", "Sidechain Amount", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%" },
+    std::vector<ParameterRow> rows{
+        {"depth", "Depth", Kind::floating, 0, 100, 0.1f, 1.0f, 35, "%"},
+        {"sensitivity", "Sensitivity", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%"},
+        {"sharpness", "Sharpness", Kind::floating, 0, 100, 0.1f, 1.0f, 55, "%"},
+        {"isolation", "Isolation", Kind::floating, 0, 100, 0.1f, 1.0f, 58, "%"},
+        {"max_cut", "Max Cut", Kind::floating, 1, 48, 0.1f, 0.58f, 14, "dB"},
+        {"attack", "Attack", Kind::floating, 0.01f, 80, 0.01f, 0.34f, 8, "ms"},
+        {"release", "Release", Kind::floating, 1, 700, 0.01f, 0.4f, 160, "ms"},
+        {"mix", "Mix", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%"},
+        {"output", "Output", Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB"},
+        {"sidechain_hpf", "Sidechain HPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 80, "Hz"},
+        {"sidechain_lpf", "Sidechain LPF", Kind::floating, 20, 20000, 0.1f, 0.28f, 20000, "Hz"},
+        {"sidechain_amount", "Sidechain Amount", Kind::floating, 0, 100, 0.1f, 1.0f, 100, "%"},
     };
-    const float freqs[] = { 120, 320, 850, 2200, 5600, 12000 };
-    const float qs[] = { 0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.1f };
+    const float freqs[] = {120, 320, 850, 2200, 5600, 12000};
+    const float qs[] = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.1f};
     for (int n = 1; n <= 6; ++n)
     {
         const auto id = [n](const char* field) { return "guide_" + std::to_string(n) + "_" + field; };
         const auto name = [n](const char* field) { return "Guide " + std::to_string(n) + " " + field; };
-        rows.push_back({ id("active"), name("Active"), Kind::boolean, 0, 1, 1, 1, 1, "" });
-        rows.push_back({ id("shape"), name("Shape"), Kind::choice, 0, 7, 1, 1, 0, "" });
-        rows.push_back({ id("freq"), name("Freq"), Kind::floating, 20, 20000, 0.1f, 0.28f, freqs[n - 1], "Hz" });
-        rows.push_back({ id("gain"), name("Depth"), Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB" });
-        rows.push_back({ id("q"), name("Q"), Kind::floating, 0.25f, 8, 0.01f, 0.45f, qs[n - 1], "" });
+        rows.push_back({id("active"), name("Active"), Kind::boolean, 0, 1, 1, 1, 1, ""});
+        rows.push_back({id("shape"), name("Shape"), Kind::choice, 0, 7, 1, 1, 0, ""});
+        rows.push_back({id("freq"), name("Freq"), Kind::floating, 20, 20000, 0.1f, 0.28f, freqs[n - 1], "Hz"});
+        rows.push_back({id("gain"), name("Depth"), Kind::floating, -24, 24, 0.1f, 1.0f, 0, "dB"});
+        rows.push_back({id("q"), name("Q"), Kind::floating, 0.25f, 8, 0.01f, 0.45f, qs[n - 1], ""});
     }
-    for (const auto& [id, name] : { std::pair { "bypass", "Bypass" }, { "delta", "Delta" },
-                                    { "sidechain", "Sidechain" }, { "live_mode", "Live" },
-                                    { "sidechain_monitor", "Sidechain Monitor" } })
-        rows.push_back({ id, name, Kind::boolean, 0, 1, 1, 1, 0, "" });
+    for (const auto& [id, name] : {std::pair{"bypass", "Bypass"},
+                                   {"delta", "Delta"},
+                                   {"sidechain", "Sidechain"},
+                                   {"live_mode", "Live"},
+                                   {"sidechain_monitor", "Sidechain Monitor"}})
+        rows.push_back({id, name, Kind::boolean, 0, 1, 1, 1, 0, ""});
     return rows;
 }
 } // namespace
@@ -91,25 +93,25 @@ TEST(Parameters, HostSeesTheTableInIndexOrder)
 
         switch (row.kind)
         {
-            case Kind::floating:
-                ASSERT_NE(dynamic_cast<juce::AudioParameterFloat*>(params[i]), nullptr);
-                EXPECT_FLOAT_EQ(range.interval, row.interval);
-                EXPECT_FLOAT_EQ(range.skew, row.skew);
-                EXPECT_FALSE(range.symmetricSkew);
-                break;
-            case Kind::boolean:
-                ASSERT_NE(dynamic_cast<juce::AudioParameterBool*>(params[i]), nullptr);
-                EXPECT_EQ(ranged->getText(1.0f, 10), "On");
-                EXPECT_EQ(ranged->getText(0.0f, 10), "Off");
-                break;
-            case Kind::choice:
-            {
-                auto* choice = dynamic_cast<juce::AudioParameterChoice*>(params[i]);
-                ASSERT_NE(choice, nullptr);
-                EXPECT_EQ(choice->choices, orvane::guideShapeNames());
-                EXPECT_EQ(ranged->getText(ranged->convertTo0to1(3.0f), 20), "Low Cut");
-                break;
-            }
+        case Kind::floating:
+            ASSERT_NE(dynamic_cast<juce::AudioParameterFloat*>(params[i]), nullptr);
+            EXPECT_FLOAT_EQ(range.interval, row.interval);
+            EXPECT_FLOAT_EQ(range.skew, row.skew);
+            EXPECT_FALSE(range.symmetricSkew);
+            break;
+        case Kind::boolean:
+            ASSERT_NE(dynamic_cast<juce::AudioParameterBool*>(params[i]), nullptr);
+            EXPECT_EQ(ranged->getText(1.0f, 10), "On");
+            EXPECT_EQ(ranged->getText(0.0f, 10), "Off");
+            break;
+        case Kind::choice:
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*>(params[i]);
+            ASSERT_NE(choice, nullptr);
+            EXPECT_EQ(choice->choices, orvane::guideShapeNames());
+            EXPECT_EQ(ranged->getText(ranged->convertTo0to1(3.0f), 20), "Low Cut");
+            break;
+        }
         }
     }
     EXPECT_EQ(processor.getBypassParameter(), processor.getParameterTree().getParameter("bypass"));
@@ -117,8 +119,8 @@ TEST(Parameters, HostSeesTheTableInIndexOrder)
 
 TEST(Parameters, ShapeNamesInStoredOrder)
 {
-    const juce::StringArray expected { "Bell", "Low Shelf", "High Shelf", "Low Cut",
-                                       "High Cut", "Band Pass", "Band Reject", "Tilt" };
+    const juce::StringArray expected{"Bell",     "Low Shelf", "High Shelf",  "Low Cut",
+                                     "High Cut", "Band Pass", "Band Reject", "Tilt"};
     EXPECT_EQ(orvane::guideShapeNames(), expected);
 }
 
@@ -132,30 +134,30 @@ struct TextCase
 TEST(Parameters, ValueToTextFunctions)
 {
     const TextCase cases[] = {
-        { orvane::frequencyText, 999.6f, "1000 Hz" },
-        { orvane::frequencyText, 1000.0f, "1.00 kHz" },
-        { orvane::frequencyText, 9999.0f, "10.00 kHz" },
-        { orvane::frequencyText, 10000.0f, "10.0 kHz" },
-        { orvane::frequencyText, 120.0f, "120 Hz" },
-        { orvane::frequencyText, 20.0f, "20 Hz" },
-        { orvane::frequencyText, 2200.0f, "2.20 kHz" },
-        { orvane::frequencyText, 12000.0f, "12.0 kHz" },
-        { orvane::frequencyText, 120.5f, "120 Hz" }, // halves to even
-        { orvane::frequencyText, 121.5f, "122 Hz" },
-        { orvane::msText, 0.05f, "0.05 ms" },
-        { orvane::msText, 0.1f, "0.1 ms" },
-        { orvane::msText, 9.99f, "10.0 ms" },
-        { orvane::msText, 10.0f, "10 ms" },
-        { orvane::msText, 8.0f, "8.0 ms" },
-        { orvane::msText, 160.0f, "160 ms" },
-        { orvane::percentText, 9.5f, "9.5 %" },
-        { orvane::percentText, 10.0f, "10 %" },
-        { orvane::percentText, 35.0f, "35 %" },
-        { orvane::percentText, 5.5f, "5.5 %" },
-        { orvane::gainText, -3.5f, "-3.5 dB" },
-        { orvane::gainText, 14.0f, "14.0 dB" },
-        { orvane::qText, 0.8f, "0.80" },
-        { orvane::qText, 8.0f, "8.00" },
+        {orvane::frequencyText, 999.6f, "1000 Hz"},
+        {orvane::frequencyText, 1000.0f, "1.00 kHz"},
+        {orvane::frequencyText, 9999.0f, "10.00 kHz"},
+        {orvane::frequencyText, 10000.0f, "10.0 kHz"},
+        {orvane::frequencyText, 120.0f, "120 Hz"},
+        {orvane::frequencyText, 20.0f, "20 Hz"},
+        {orvane::frequencyText, 2200.0f, "2.20 kHz"},
+        {orvane::frequencyText, 12000.0f, "12.0 kHz"},
+        {orvane::frequencyText, 120.5f, "120 Hz"}, // halves to even
+        {orvane::frequencyText, 121.5f, "122 Hz"},
+        {orvane::msText, 0.05f, "0.05 ms"},
+        {orvane::msText, 0.1f, "0.1 ms"},
+        {orvane::msText, 9.99f, "10.0 ms"},
+        {orvane::msText, 10.0f, "10 ms"},
+        {orvane::msText, 8.0f, "8.0 ms"},
+        {orvane::msText, 160.0f, "160 ms"},
+        {orvane::percentText, 9.5f, "9.5 %"},
+        {orvane::percentText, 10.0f, "10 %"},
+        {orvane::percentText, 35.0f, "35 %"},
+        {orvane::percentText, 5.5f, "5.5 %"},
+        {orvane::gainText, -3.5f, "-3.5 dB"},
+        {orvane::gainText, 14.0f, "14.0 dB"},
+        {orvane::qText, 0.8f, "0.80"},
+        {orvane::qText, 8.0f, "8.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.function(c.value, 0), c.expected) << "value " << c.value;
@@ -165,7 +167,8 @@ TEST(Parameters, HostTextGoesThroughTheTextFunctions)
 {
     OrvaneAudioProcessor processor;
     auto& tree = processor.getParameterTree();
-    const auto textOf = [&tree](const char* id, float value) {
+    const auto textOf = [&tree](const char* id, float value)
+    {
         auto* p = tree.getParameter(id);
         return p->getText(p->convertTo0to1(value), 0);
     };
@@ -186,14 +189,22 @@ TEST(Parameters, SwitchesAndChoicesHoldTheStepAHostWrote)
         float written, held;
     };
     const Case cases[] = {
-        { "bypass", 0.4989f, 0.0f },          { "delta", 0.5f, 1.0f },
-        { "sidechain", 0.73f, 1.0f },         { "live_mode", 0.4989f, 0.0f },
-        { "sidechain_monitor", 0.99f, 1.0f }, { "guide_1_active", 0.25f, 0.0f },
-        { "guide_2_active", 0.5001f, 1.0f },  { "guide_3_active", 0.0001f, 0.0f },
-        { "guide_4_active", 0.4989f, 0.0f },  { "guide_5_active", 0.6f, 1.0f },
-        { "guide_6_active", 0.3f, 0.0f },     { "guide_1_shape", 0.5f, 4.0f / 7.0f },
-        { "guide_2_shape", 0.07f, 0.0f },     { "guide_3_shape", 0.93f, 1.0f },
-        { "guide_4_shape", 0.2f, 1.0f / 7.0f }, { "guide_6_shape", 0.64f, 4.0f / 7.0f },
+        {"bypass", 0.4989f, 0.0f},
+        {"delta", 0.5f, 1.0f},
+        {"sidechain", 0.73f, 1.0f},
+        {"live_mode", 0.4989f, 0.0f},
+        {"sidechain_monitor", 0.99f, 1.0f},
+        {"guide_1_active", 0.25f, 0.0f},
+        {"guide_2_active", 0.5001f, 1.0f},
+        {"guide_3_active", 0.0001f, 0.0f},
+        {"guide_4_active", 0.4989f, 0.0f},
+        {"guide_5_active", 0.6f, 1.0f},
+        {"guide_6_active", 0.3f, 0.0f},
+        {"guide_1_shape", 0.5f, 4.0f / 7.0f},
+        {"guide_2_shape", 0.07f, 0.0f},
+        {"guide_3_shape", 0.93f, 1.0f},
+        {"guide_4_shape", 0.2f, 1.0f / 7.0f},
+        {"guide_6_shape", 0.64f, 4.0f / 7.0f},
     };
 
     OrvaneAudioProcessor source;
@@ -279,31 +290,57 @@ TEST(Parameters, TypedValuesInTheirUnits)
         const char* typed;
         float expected; // NAN: unchanged
     } cases[] = {
-        { "guide_4_freq", "2.2k", 2200.0f },       { "guide_4_freq", "2.2 kHz", 2200.0f },
-        { "guide_4_freq", "2200", 2200.0f },       { "guide_4_freq", "2200 Hz", 2200.0f },
-        { "guide_4_freq", "2.20 kHz", 2200.0f },   { "guide_4_freq", " 2,2 KHZ ", 2200.0f },
-        { "sidechain_hpf", "80", 80.0f },          { "sidechain_hpf", "12.0 kHz", 12000.0f },
-        { "sidechain_hpf", "50k", 20000.0f },      { "sidechain_hpf", "0 Hz", 20.0f },
-        { "guide_1_gain", "-3", -3.0f },           { "guide_1_gain", "-3 dB", -3.0f },
-        { "guide_1_gain", "+3dB", 3.0f },          { "guide_1_gain", "\xe2\x88\x92" "4.5 dB", -4.5f },
-        { "output", "30 dB", 24.0f },              { "max_cut", "-3", 1.0f },
-        { "attack", "80", 80.0f },                 { "attack", "80 ms", 80.0f },
-        { "attack", "0.08 s", 80.0f },             { "release", "0.5s", 500.0f },
-        { "release", "2 s", 700.0f },              { "attack", "0.05 ms", 0.05f },
-        { "depth", "35", 35.0f },                  { "depth", "35 %", 35.0f },
-        { "depth", "35%", 35.0f },                 { "mix", "150 %", 100.0f },
-        { "mix", "-5", 0.0f },                     { "guide_2_q", "0.75", 0.75f },
-        { "guide_2_q", "20", 8.0f },               { "guide_3_shape", "Low Cut", 3.0f },
-        { "guide_3_shape", "band reject", 6.0f },  { "guide_3_shape", "HIGHSHELF", 2.0f },
-        { "bypass", "On", 1.0f },                  { "delta", "off", 0.0f },
+        {"guide_4_freq", "2.2k", 2200.0f},
+        {"guide_4_freq", "2.2 kHz", 2200.0f},
+        {"guide_4_freq", "2200", 2200.0f},
+        {"guide_4_freq", "2200 Hz", 2200.0f},
+        {"guide_4_freq", "2.20 kHz", 2200.0f},
+        {"guide_4_freq", " 2,2 KHZ ", 2200.0f},
+        {"sidechain_hpf", "80", 80.0f},
+        {"sidechain_hpf", "12.0 kHz", 12000.0f},
+        {"sidechain_hpf", "50k", 20000.0f},
+        {"sidechain_hpf", "0 Hz", 20.0f},
+        {"guide_1_gain", "-3", -3.0f},
+        {"guide_1_gain", "-3 dB", -3.0f},
+        {"guide_1_gain", "+3dB", 3.0f},
+        {"guide_1_gain",
+         "\xe2\x88\x92"
+         "4.5 dB",
+         -4.5f},
+        {"output", "30 dB", 24.0f},
+        {"max_cut", "-3", 1.0f},
+        {"attack", "80", 80.0f},
+        {"attack", "80 ms", 80.0f},
+        {"attack", "0.08 s", 80.0f},
+        {"release", "0.5s", 500.0f},
+        {"release", "2 s", 700.0f},
+        {"attack", "0.05 ms", 0.05f},
+        {"depth", "35", 35.0f},
+        {"depth", "35 %", 35.0f},
+        {"depth", "35%", 35.0f},
+        {"mix", "150 %", 100.0f},
+        {"mix", "-5", 0.0f},
+        {"guide_2_q", "0.75", 0.75f},
+        {"guide_2_q", "20", 8.0f},
+        {"guide_3_shape", "Low Cut", 3.0f},
+        {"guide_3_shape", "band reject", 6.0f},
+        {"guide_3_shape", "HIGHSHELF", 2.0f},
+        {"bypass", "On", 1.0f},
+        {"delta", "off", 0.0f},
         // Not a value in the unit: unchanged.
-        { "guide_4_freq", "abc", NAN },            { "guide_4_freq", "", NAN },
-        { "guide_4_freq", "2.2 dB", NAN },         { "guide_4_freq", "kHz", NAN },
-        { "guide_1_gain", "--3", NAN },            { "guide_1_gain", "1.2.3", NAN },
-        { "attack", "80 parsecs", NAN },           { "depth", "35 dB", NAN },
-        { "guide_2_q", "nan", NAN },               { "output", "inf", NAN },
-        { "guide_3_shape", "Round", NAN },         { "guide_3_shape", "3", NAN },
-        { "bypass", "maybe", NAN },
+        {"guide_4_freq", "abc", NAN},
+        {"guide_4_freq", "", NAN},
+        {"guide_4_freq", "2.2 dB", NAN},
+        {"guide_4_freq", "kHz", NAN},
+        {"guide_1_gain", "--3", NAN},
+        {"guide_1_gain", "1.2.3", NAN},
+        {"attack", "80 parsecs", NAN},
+        {"depth", "35 dB", NAN},
+        {"guide_2_q", "nan", NAN},
+        {"output", "inf", NAN},
+        {"guide_3_shape", "Round", NAN},
+        {"guide_3_shape", "3", NAN},
+        {"bypass", "maybe", NAN},
     };
     for (const auto& c : cases)
     {

@@ -24,7 +24,7 @@ struct GestureCounts : juce::AudioProcessorListener
 
 class ParameterUndoTest : public ::testing::Test
 {
-protected:
+  protected:
     OrvaneAudioProcessor processor;
     orvane::ParameterUndoHistory& history = processor.getUndoHistory();
 
@@ -70,7 +70,7 @@ TEST_F(ParameterUndoTest, EachEditIsOneStepBackAndForward)
     EXPECT_FLOAT_EQ(value("output"), 0.0f);
     EXPECT_FLOAT_EQ(value("depth"), 60.0f);
     const int outputIndex = parameter("output").getParameterIndex();
-    EXPECT_EQ(host.begins, (std::map<int, int>{ { outputIndex, 1 } })) << "undo reaches the host as a gesture";
+    EXPECT_EQ(host.begins, (std::map<int, int>{{outputIndex, 1}})) << "undo reaches the host as a gesture";
     EXPECT_EQ(host.ends, host.begins);
 
     EXPECT_TRUE(history.undo());
@@ -142,7 +142,7 @@ TEST_F(ParameterUndoTest, HostAutomationIsNeverRecorded)
 
 TEST_F(ParameterUndoTest, QuickStepsOfOneControlMergeIntoOneStep)
 {
-    for (float v : { 1.0f, 1.5f, 2.0f, 2.5f })
+    for (float v : {1.0f, 1.5f, 2.0f, 2.5f})
         edit("output", v); // wheel notches follow each other within the merge window
     edit("depth", 40.0f);  // another control starts a step of its own
     EXPECT_TRUE(history.undo());

@@ -38,7 +38,7 @@ TEST(State, BinaryLayoutIsMagicLengthXmlAndZero)
     ASSERT_GT(block.getSize(), 9u);
     const auto* bytes = static_cast<const char*>(block.getData());
     EXPECT_EQ(std::string(bytes, 4), "VC2!");
-    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), (juce::uint32) (block.getSize() - 9));
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), (juce::uint32)(block.getSize() - 9));
     EXPECT_EQ(bytes[block.getSize() - 1], 0);
     const juce::String text = juce::String::fromUTF8(bytes + 8);
     EXPECT_TRUE(text.startsWith("<?xml")) << text;
@@ -51,10 +51,10 @@ TEST(State, RoundTripIntoAFreshInstance)
 {
     ProcessorHarness source;
     const std::pair<const char*, float> edits[] = {
-        { "depth", 61.3f },          { "max_cut", 30.0f },         { "attack", 0.5f },
-        { "live_mode", 1.0f },       { "sidechain_monitor", 1.0f }, { "guide_2_active", 0.0f },
-        { "guide_4_shape", 6.0f },   { "guide_6_freq", 15000.0f },  { "guide_1_gain", -7.5f },
-        { "guide_3_q", 4.2f },       { "output", -3.0f },          { "bypass", 1.0f },
+        {"depth", 61.3f},        {"max_cut", 30.0f},          {"attack", 0.5f},
+        {"live_mode", 1.0f},     {"sidechain_monitor", 1.0f}, {"guide_2_active", 0.0f},
+        {"guide_4_shape", 6.0f}, {"guide_6_freq", 15000.0f},  {"guide_1_gain", -7.5f},
+        {"guide_3_q", 4.2f},     {"output", -3.0f},           {"bypass", 1.0f},
     };
     for (const auto& [id, value] : edits)
         source.setParameter(id, value);
@@ -109,12 +109,12 @@ TEST(State, RejectedBlocksChangeNothing)
         juce::MemoryBlock block;
     };
     std::vector<Case> cases;
-    cases.push_back({ "empty", juce::MemoryBlock() });
-    cases.push_back({ "eight bytes", juce::MemoryBlock(valid.getData(), 8) });
-    cases.push_back({ "wrong magic", blockFromText(someParams, 0x12345678) });
-    cases.push_back({ "not xml", blockFromText("this is not xml <<<") });
-    cases.push_back({ "foreign root", blockFromText("<OtherPlugin><PARAM id=\"depth\" value=\"72\"/></OtherPlugin>") });
-    cases.push_back({ "zero length", blockFromText("") });
+    cases.push_back({"empty", juce::MemoryBlock()});
+    cases.push_back({"eight bytes", juce::MemoryBlock(valid.getData(), 8)});
+    cases.push_back({"wrong magic", blockFromText(someParams, 0x12345678)});
+    cases.push_back({"not xml", blockFromText("this is not xml <<<")});
+    cases.push_back({"foreign root", blockFromText("<OtherPlugin><PARAM id=\"depth\" value=\"72\"/></OtherPlugin>")});
+    cases.push_back({"zero length", blockFromText("")});
 
     for (const auto& c : cases)
     {
@@ -170,7 +170,8 @@ TEST(State, OnlyValidUtf8TextWithoutDeclarationsOrLaterProcessingInstructionsIsR
         host.setParameter("depth", 30.0f);
         const auto block = rawBlock(text);
         host.processor.setStateInformation(block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("depth")->load(), applied ? 72.0f : 30.0f)
+        EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("depth")->load(),
+                        applied ? 72.0f : 30.0f)
             << what;
     };
     for (const auto& c : cases)
@@ -207,10 +208,14 @@ TEST(State, ThePresetNameIsKeptWithTheStateAndOlderStatesStillLoad)
     };
     const Case cases[] = {
         {"no name, as states were before", "", {}, {}},
-        {"the name a user preset left on the tree", "presetName=\"Vocal Air\" presetCategory=\"Mine\"", {},
+        {"the name a user preset left on the tree",
+         "presetName=\"Vocal Air\" presetCategory=\"Mine\"",
+         {},
          {"Mine", "Vocal Air"}},
-        {"a factory preset loaded after it", "presetName=\"Vocal Air\" presetCategory=\"Mine\"",
-         {"Drums", "Tom Resonance"}, {"Drums", "Tom Resonance"}},
+        {"a factory preset loaded after it",
+         "presetName=\"Vocal Air\" presetCategory=\"Mine\"",
+         {"Drums", "Tom Resonance"},
+         {"Drums", "Tom Resonance"}},
         {"a name padded with spaces", "presetName=\" Warm \" presetCategory=\" Strings \"", {}, {"Strings", "Warm"}},
     };
     for (const auto& c : cases)

@@ -35,18 +35,18 @@ float nan(int)
 }
 
 const Garbage garbage[] = {
-    { "NaN", nan },
-    { "+inf", [](int) { return std::numeric_limits<float>::infinity(); } },
-    { "-inf", [](int) { return -std::numeric_limits<float>::infinity(); } },
-    { "NaN, inf and signal interleaved",
-      [](int i) { return i % 3 == 0 ? nan(i) : (i % 3 == 1 ? std::numeric_limits<float>::infinity() : 0.3f); } },
-    { "+1e30", [](int) { return 1.0e30f; } },
-    { "-1e30", [](int) { return -1.0e30f; } },
-    { "+-1e30 alternating", [](int i) { return i % 2 == 0 ? 1.0e30f : -1.0e30f; } },
-    { "denormals", [](int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f * (float) (1 + i % 7); } },
-    { "full-scale square 100 Hz", [](int i) { return (i / 240) % 2 == 0 ? 1.0f : -1.0f; } },
-    { "full-scale square 3 kHz", [](int i) { return (i / 8) % 2 == 0 ? 1.0f : -1.0f; } },
-    { "DC +1", [](int) { return 1.0f; } },
+    {"NaN", nan},
+    {"+inf", [](int) { return std::numeric_limits<float>::infinity(); }},
+    {"-inf", [](int) { return -std::numeric_limits<float>::infinity(); }},
+    {"NaN, inf and signal interleaved",
+     [](int i) { return i % 3 == 0 ? nan(i) : (i % 3 == 1 ? std::numeric_limits<float>::infinity() : 0.3f); }},
+    {"+1e30", [](int) { return 1.0e30f; }},
+    {"-1e30", [](int) { return -1.0e30f; }},
+    {"+-1e30 alternating", [](int i) { return i % 2 == 0 ? 1.0e30f : -1.0e30f; }},
+    {"denormals", [](int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f * (float) (1 + i % 7); }},
+    {"full-scale square 100 Hz", [](int i) { return (i / 240) % 2 == 0 ? 1.0f : -1.0f; }},
+    {"full-scale square 3 kHz", [](int i) { return (i / 8) % 2 == 0 ? 1.0f : -1.0f; }},
+    {"DC +1", [](int) { return 1.0f; }},
 };
 
 struct Scenario
@@ -63,14 +63,15 @@ struct Scenario
 
 std::string nameOf(const Scenario& scenario, const Garbage* bad)
 {
-    return std::string(bad != nullptr ? bad->name : "clean") + (scenario.where == Where::key ? " at the key" : " at the input")
-           + (scenario.live ? ", live" : ", precision") + ", depth " + std::to_string((int) scenario.depth);
+    return std::string(bad != nullptr ? bad->name : "clean") +
+           (scenario.where == Where::key ? " at the key" : " at the input") +
+           (scenario.live ? ", live" : ", precision") + ", depth " + std::to_string((int) scenario.depth);
 }
 
 struct Render
 {
-    std::vector<float> out;   // left output
-    std::vector<float> dry;   // left clean input, delayed by the latency: what bypass would give
+    std::vector<float> out; // left output
+    std::vector<float> dry; // left clean input, delayed by the latency: what bypass would give
     StreamStats stats;
 };
 
@@ -97,7 +98,8 @@ Render render(const Scenario& scenario, const Garbage* bad)
 
     int position = 0;
     const int badChannelStart = keyed ? 2 : 0;
-    const auto source = [&](int channel, int i) {
+    const auto source = [&](int channel, int i)
+    {
         const float clean = channel < 2 ? program(channel, i) : keyProgram(channel - 2, i);
         const int t = position + i;
         if (channel == 0)
@@ -155,10 +157,10 @@ TEST(BadInput, AudioPathIsExactAgainOnceTheGarbageHasPassed)
 {
     // At zero depth the plug-in is an exact delay. Whatever the garbage did, the first clean
     // sample to reach the output must come out exactly as it went in.
-    for (const auto where : { Where::input, Where::key })
-        for (const bool live : { false, true })
+    for (const auto where : {Where::input, Where::key})
+        for (const bool live : {false, true})
         {
-            const Scenario scenario { where, live, 0.0f, 4800, 4800, 9600 };
+            const Scenario scenario{where, live, 0.0f, 4800, 4800, 9600};
             for (const auto& bad : garbage)
             {
                 const auto name = nameOf(scenario, &bad);
@@ -191,14 +193,14 @@ TEST(BadInput, DetectorForgetsTheGarbageAndCutsAsBefore)
         bool live;
         bool everyKind; // otherwise one of each family: non-finite, huge, loud
     };
-    const Row rows[] = { { Where::input, false, true }, { Where::input, true, false }, { Where::key, false, false } };
-    const char* families[] = { "NaN", "+-1e30 alternating", "+1e30", "full-scale square 100 Hz", "DC +1" };
+    const Row rows[] = {{Where::input, false, true}, {Where::input, true, false}, {Where::key, false, false}};
+    const char* families[] = {"NaN", "+-1e30 alternating", "+1e30", "full-scale square 100 Hz", "DC +1"};
 
     double worstRecovery = 0.0;
     std::string worstCase;
     for (const auto& row : rows)
     {
-        const Scenario scenario { row.where, row.live, 100.0f, 24000, 12000, 72000 };
+        const Scenario scenario{row.where, row.live, 100.0f, 24000, 12000, 72000};
         const auto reference = render(scenario, nullptr);
         const double referenceRemovedDb = removedDb(reference);
         EXPECT_GT(referenceRemovedDb, -40.0) << nameOf(scenario, nullptr) << ": the detector should be cutting";

@@ -8,11 +8,11 @@
 #include <thread>
 
 #if JUCE_LINUX || JUCE_MAC
- #include <fcntl.h>
- #include <signal.h>
- #include <spawn.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -38,8 +38,8 @@ bool isCompletePreset(const juce::File& file)
     if (xml == nullptr || xml->getNumChildElements() != orvane::numParameters)
         return false;
     const auto text = xml->getStringAttribute("padding");
-    return text.length() == paddingCharacters + 8 && text.endsWith("end")
-           && xml->getStringAttribute("presetCategory") == category;
+    return text.length() == paddingCharacters + 8 && text.endsWith("end") &&
+           xml->getStringAttribute("presetCategory") == category;
 }
 
 juce::File sandboxRoot()
@@ -99,8 +99,8 @@ TEST(InterruptedPresetWrite, KilledWriterLeavesOnlyCompletePresetsAndLosesNone)
         const auto ready = folder.getSiblingFile(folder.getFileName() + ".ready");
 
         const juce::String filterArgument = "--gtest_filter=InterruptedPresetWrite.WriterChild";
-        std::vector<char*> argv { const_cast<char*>(self.toRawUTF8()), const_cast<char*>(filterArgument.toRawUTF8()),
-                                  nullptr };
+        std::vector<char*> argv{const_cast<char*>(self.toRawUTF8()), const_cast<char*>(filterArgument.toRawUTF8()),
+                                nullptr};
         setenv(writerVariable, folder.getFullPathName().toRawUTF8(), 1);
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);

@@ -17,11 +17,11 @@ namespace
 {
 constexpr float outputLimit = 32.0f;
 
-const BlockPattern varyingBlocks { 512, 0, 1, 333, 4096, 7, 64, 1023, 2, 2048, 5, 256, 3000, 31, 0, 128 };
+const BlockPattern varyingBlocks{512, 0, 1, 333, 4096, 7, 64, 1023, 2, 2048, 5, 256, 3000, 31, 0, 128};
 
 BlockPattern fixedBlocks(int size)
 {
-    return { size };
+    return {size};
 }
 
 void expectClean(const StreamStats& stats, const std::string& where)
@@ -90,7 +90,7 @@ TEST(Torture, EveryRateEveryBlockSizeAndLayout)
 {
     // Each rate meets every block pattern once; layout, mode and threading rotate through the rows
     // so each of them meets every rate and most patterns without running the whole cross product.
-    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    const double rates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
     struct Pattern
     {
         const char* name;
@@ -98,21 +98,21 @@ TEST(Torture, EveryRateEveryBlockSizeAndLayout)
         int announced; // what prepareToPlay is told
     };
     const Pattern patterns[] = {
-        { "1", fixedBlocks(1), 1 },
-        { "7", fixedBlocks(7), 7 },
-        { "64", fixedBlocks(64), 64 },
-        { "512", fixedBlocks(512), 512 },
-        { "4096", fixedBlocks(4096), 4096 },
-        { "varying", varyingBlocks, 4096 },
-        { "larger than announced", { 64, 1000, 64, 4096, 17 }, 64 },
+        {"1", fixedBlocks(1), 1},
+        {"7", fixedBlocks(7), 7},
+        {"64", fixedBlocks(64), 64},
+        {"512", fixedBlocks(512), 512},
+        {"4096", fixedBlocks(4096), 4096},
+        {"varying", varyingBlocks, 4096},
+        {"larger than announced", {64, 1000, 64, 4096, 17}, 64},
     };
     struct Layout
     {
         int main, sidechain;
         bool sidechainOn;
     };
-    const Layout layouts[] = { { 2, 0, false }, { 1, 0, false }, { 2, 2, true }, { 1, 1, true },
-                               { 2, 1, true },  { 2, 2, false }, { 1, 2, true } };
+    const Layout layouts[] = {{2, 0, false}, {1, 0, false}, {2, 2, true}, {1, 1, true},
+                              {2, 1, true},  {2, 2, false}, {1, 2, true}};
 
     int row = 0;
     for (size_t r = 0; r < std::size(rates); ++r)
@@ -136,7 +136,7 @@ TEST(Torture, EveryRateEveryBlockSizeAndLayout)
             ProgramSource source(rate, layout.main + layout.sidechain, (std::uint32_t) row);
             // Single-sample blocks cost a whole block's overhead each: a shorter run covers them.
             const auto seconds = pattern.announced == 1 ? 0.25 : 0.6;
-            const auto stats = host.stream((std::int64_t) (seconds * rate), pattern.blocks, source);
+            const auto stats = host.stream((std::int64_t)(seconds * rate), pattern.blocks, source);
             expectClean(stats, where);
             EXPECT_EQ(processor.getLatencySamples(), live ? 0 : 2048) << where;
         }
@@ -152,8 +152,8 @@ TEST(Torture, RatesOutsideTheUsualRangeAndNonsensePrepareArguments)
         int announcedBlock;
         bool live;
     };
-    const Case cases[] = { { 8000.0, 512, false }, { 11025.0, 64, true }, { 384000.0, 512, false },
-                           { 384000.0, 4096, true }, { 0.0, 0, false }, { -48000.0, -1, true } };
+    const Case cases[] = {{8000.0, 512, false},   {11025.0, 64, true}, {384000.0, 512, false},
+                          {384000.0, 4096, true}, {0.0, 0, false},     {-48000.0, -1, true}};
     for (const auto& c : cases)
     {
         OrvaneAudioProcessor processor;
@@ -176,10 +176,10 @@ TEST(Torture, ReleaseAndPrepareCyclesMidStream)
         int block;
         bool release, nonRealtime;
     };
-    const Step steps[] = { { 48000, 512, true, false },  { 44100, 64, false, false }, { 96000, 4096, true, true },
-                           { 192000, 7, false, false },  { 22050, 1024, true, false }, { 88200, 333, false, true },
-                           { 48000, 2048, true, false }, { 44100, 1, true, false },    { 48000, 512, false, false } };
-    for (const int mainChannels : { 1, 2 })
+    const Step steps[] = {{48000, 512, true, false},  {44100, 64, false, false},  {96000, 4096, true, true},
+                          {192000, 7, false, false},  {22050, 1024, true, false}, {88200, 333, false, true},
+                          {48000, 2048, true, false}, {44100, 1, true, false},    {48000, 512, false, false}};
+    for (const int mainChannels : {1, 2})
     {
         OrvaneAudioProcessor processor;
         ASSERT_TRUE(setLayout(processor, mainChannels, 2));
@@ -193,8 +193,8 @@ TEST(Torture, ReleaseAndPrepareCyclesMidStream)
         for (int cycle = 0; cycle < 2; ++cycle)
             for (const auto& step : steps)
             {
-                const auto where = std::to_string(mainChannels) + " ch, " + std::to_string((int) step.rate) + " Hz, "
-                                   + std::to_string(step.block);
+                const auto where = std::to_string(mainChannels) + " ch, " + std::to_string((int) step.rate) + " Hz, " +
+                                   std::to_string(step.block);
                 prepareFor(processor, step.rate, step.block, step.nonRealtime);
                 ProgramSource source(step.rate, mainChannels + 2, (std::uint32_t) cycle);
                 expectClean(host.stream(step.block == 1 ? 2000 : 12000, fixedBlocks(step.block), source), where);
@@ -216,34 +216,37 @@ TEST(Torture, AutomationFromAnotherThreadWhileAudioRuns)
         bool nonRealtime;
         double rate;
     };
-    const Case cases[] = { { 2, 2, false, 48000.0 }, { 1, 1, false, 96000.0 }, { 2, 0, true, 44100.0 } };
+    const Case cases[] = {{2, 2, false, 48000.0}, {1, 1, false, 96000.0}, {2, 0, true, 44100.0}};
     for (const auto& c : cases)
     {
         OrvaneAudioProcessor processor;
         ASSERT_TRUE(setLayout(processor, c.main, c.sidechain));
         prepareFor(processor, c.rate, 512, c.nonRealtime);
 
-        std::atomic<bool> running { true };
-        std::atomic<long> writes { 0 };
-        std::thread automation([&] {
-            std::mt19937 random(7);
-            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-            auto& parameters = processor.getParameterTree();
-            const char* switches[] = { "live_mode", "sidechain", "bypass", "delta", "sidechain_monitor" };
-            const auto& all = parameters.processor.getParameters();
-            while (running.load())
+        std::atomic<bool> running{true};
+        std::atomic<long> writes{0};
+        std::thread automation(
+            [&]
             {
-                auto* parameter = random() % 3 == 0 ? parameters.getParameter(switches[random() % std::size(switches)])
-                                                    : all[(int) (random() % (unsigned) all.size())];
-                parameter->setValueNotifyingHost(unit(random));
-                ++writes;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+                std::mt19937 random(7);
+                std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+                auto& parameters = processor.getParameterTree();
+                const char* switches[] = {"live_mode", "sidechain", "bypass", "delta", "sidechain_monitor"};
+                const auto& all = parameters.processor.getParameters();
+                while (running.load())
+                {
+                    auto* parameter = random() % 3 == 0
+                                          ? parameters.getParameter(switches[random() % std::size(switches)])
+                                          : all[(int) (random() % (unsigned) all.size())];
+                    parameter->setValueNotifyingHost(unit(random));
+                    ++writes;
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
 
         StreamHost host(processor, c.main, c.sidechain, 4096);
         ProgramSource source(c.rate, c.main + c.sidechain);
-        const auto stats = host.stream((std::int64_t) (8.0 * c.rate), varyingBlocks, source);
+        const auto stats = host.stream((std::int64_t)(8.0 * c.rate), varyingBlocks, source);
         running = false;
         automation.join();
         expectClean(stats, describe(c.rate, "varying", c.main, c.sidechain, false, c.nonRealtime));
@@ -264,24 +267,26 @@ TEST(Torture, StateRestoredFromAnotherThreadWhileAudioRuns)
         source.getStateInformation(states.back());
     }
 
-    for (const bool nonRealtime : { false, true })
+    for (const bool nonRealtime : {false, true})
     {
         OrvaneAudioProcessor processor;
         ASSERT_TRUE(setLayout(processor, 2, 2));
         prepareFor(processor, 48000.0, 256, nonRealtime);
-        std::atomic<bool> running { true };
-        std::atomic<int> restores { 0 };
-        std::thread restorer([&] {
-            juce::MemoryBlock saved;
-            for (int i = 0; running.load(); ++i)
+        std::atomic<bool> running{true};
+        std::atomic<int> restores{0};
+        std::thread restorer(
+            [&]
             {
-                const auto& state = states[(size_t) i % states.size()];
-                processor.setStateInformation(state.getData(), (int) state.getSize());
-                processor.getStateInformation(saved);
-                ++restores;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+                juce::MemoryBlock saved;
+                for (int i = 0; running.load(); ++i)
+                {
+                    const auto& state = states[(size_t) i % states.size()];
+                    processor.setStateInformation(state.getData(), (int) state.getSize());
+                    processor.getStateInformation(saved);
+                    ++restores;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
         StreamHost host(processor, 2, 2, 4096);
         ProgramSource source(48000.0, 4);
         const auto stats = host.stream(48000 * 6, varyingBlocks, source);
@@ -317,7 +322,7 @@ TEST(Torture, DestroyedWhileTheWorkerIsBusy)
     // The worker is handed a nearly full queue at the heaviest setting (live mode analyses four
     // times as often, 192 kHz is the highest rate), and the instance is destroyed right away.
     int destroyed = 0;
-    for (const double rate : { 48000.0, 192000.0 })
+    for (const double rate : {48000.0, 192000.0})
         for (int i = 0; i < 6; ++i)
         {
             auto processor = std::make_unique<OrvaneAudioProcessor>();

@@ -35,9 +35,8 @@ PacedRun runAtRealTimePace(double sampleRate, int blockSize, double seconds, boo
     for (int b = 0; b < blocks; ++b)
     {
         run.stats.add(host.processOne(blockSize, source));
-        std::this_thread::sleep_until(start
-                                      + std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockDuration
-                                                                                                        * (b + 1)));
+        std::this_thread::sleep_until(
+            start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockDuration * (b + 1)));
     }
     run.pushed = processor.getEngine().samplesPushed;
     run.dropped = processor.getEngine().droppedSamples;
@@ -76,12 +75,12 @@ TEST(WorkerQueue, AFloodedQueueCountsEverySampleItDrops)
     prepareFor(processor, 192000.0, 4096, false);
     StreamHost host(processor, 2, 0, 4096);
     ProgramSource source(192000.0, 2);
-    host.stream(100 * 4096, { 4096 }, source);
+    host.stream(100 * 4096, {4096}, source);
 
     const auto& engine = processor.getEngine();
     EXPECT_EQ(engine.samplesPushed, 100u * 4096u);
     EXPECT_GT(engine.droppedSamples, 0u);
-    EXPECT_LE(engine.droppedSamples, engine.samplesPushed - (std::uint64_t) (orvane::sampleQueueSize - 1));
+    EXPECT_LE(engine.droppedSamples, engine.samplesPushed - (std::uint64_t)(orvane::sampleQueueSize - 1));
 }
 
 // The worker sleeps until the audio thread has queued work: an instance that is prepared but gets no
@@ -102,11 +101,9 @@ TEST(WorkerQueue, TheWorkerSleepsUntilThereIsWork)
 
     StreamHost host(processor, 2, 0, 512);
     ProgramSource source(48000.0, 2);
-    host.stream(40 * 512, { 512 }, source); // fewer than the queue holds: nothing is dropped
+    host.stream(40 * 512, {512}, source); // fewer than the queue holds: nothing is dropped
     const auto pending = [&]
-    {
-        return (engine.queueWritePos.load() - engine.queueReadPos.load()) & orvane::sampleQueueMask;
-    };
+    { return (engine.queueWritePos.load() - engine.queueReadPos.load()) & orvane::sampleQueueMask; };
     for (int wait = 0; wait < 400 && pending() >= 128; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_LT(pending(), 128) << "samples left behind beyond one wake interval";

@@ -28,7 +28,8 @@ Channels sine(int channels, int samples, double frequencyHz, double sampleRate, 
 ProcessorHarness::ProcessorHarness(int main, int sidechain) : mainChannels(main), sidechainChannels(sidechain)
 {
     juce::AudioProcessor::BusesLayout layout;
-    const auto setFor = [](int n) {
+    const auto setFor = [](int n)
+    {
         return n == 0 ? juce::AudioChannelSet::disabled()
                       : (n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     };

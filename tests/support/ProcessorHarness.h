@@ -14,7 +14,7 @@ Channels sine(int channels, int samples, double frequencyHz, double sampleRate, 
 // Hosts an OrvaneAudioProcessor the way a simple host would: fixed layout, blocks of a given size.
 class ProcessorHarness
 {
-public:
+  public:
     ProcessorHarness(int mainChannels = 2, int sidechainChannels = 0);
 
     void setParameter(const char* id, float value);
@@ -28,6 +28,6 @@ public:
     int sidechainChannels;
 };
 
-float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b, size_t offsetA = 0,
-                       size_t offsetB = 0, size_t count = SIZE_MAX);
+float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b, size_t offsetA = 0, size_t offsetB = 0,
+                       size_t count = SIZE_MAX);
 } // namespace orvane::test

@@ -16,8 +16,10 @@ namespace orvane::test
 // follow resonances. Deterministic, any length; one generator per channel.
 class ProgramSignal
 {
-public:
-    explicit ProgramSignal(double sampleRate, std::uint32_t seed = 1) : fs(sampleRate), state(seed * 2654435761u | 1u) {}
+  public:
+    explicit ProgramSignal(double sampleRate, std::uint32_t seed = 1) : fs(sampleRate), state(seed * 2654435761u | 1u)
+    {
+    }
 
     float next()
     {
@@ -28,12 +30,12 @@ public:
         const double t = (double) position++ / fs;
         const double sweepHz = 900.0 + 600.0 * std::sin(2.0 * M_PI * 0.3 * t);
         sweepPhase = std::fmod(sweepPhase + 2.0 * M_PI * sweepHz / fs, 2.0 * M_PI);
-        const float tone = (float) (0.2 * std::sin(2.0 * M_PI * 440.0 * t) + 0.15 * std::sin(2.0 * M_PI * 3150.0 * t)
-                                    + 0.12 * std::sin(sweepPhase));
+        const float tone = (float) (0.2 * std::sin(2.0 * M_PI * 440.0 * t) + 0.15 * std::sin(2.0 * M_PI * 3150.0 * t) +
+                                    0.12 * std::sin(sweepPhase));
         return 0.12f * white + tone;
     }
 
-private:
+  private:
     double fs;
     std::uint32_t state;
     std::int64_t position = 0;
@@ -61,7 +63,7 @@ using BlockPattern = std::vector<int>;
 
 class StreamHost
 {
-public:
+  public:
     static constexpr int maxChannels = 8;
 
     StreamHost(OrvaneAudioProcessor& processorToDrive, int mainChannelsInLayout, int sidechainChannelsInLayout,
@@ -92,8 +94,7 @@ public:
         return stats;
     }
 
-    template <typename Source>
-    StreamStats processOne(int n, Source&& source)
+    template <typename Source> StreamStats processOne(int n, Source&& source)
     {
         const int channels = (int) storage.size();
         for (int c = 0; c < channels; ++c)
@@ -125,9 +126,9 @@ public:
     const int mainChannels, sidechainChannels;
     std::function<void(int)> onBlock; // after each block, with its size (set before streaming)
 
-private:
+  private:
     std::vector<std::vector<float>> storage;
-    std::array<float*, maxChannels> channelPointers {};
+    std::array<float*, maxChannels> channelPointers{};
     juce::MidiBuffer midi;
     std::size_t patternIndex = 0;
 };

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #if JUCE_WINDOWS
- // Windows keeps application data under the user's profile whatever HOME says: there the tests
- // use the machine's own (a CI runner's).
- #include <process.h>
+// Windows keeps application data under the user's profile whatever HOME says: there the tests
+// use the machine's own (a CI runner's).
+#include <process.h>
 namespace
 {
 int getpid()
@@ -21,7 +21,7 @@ int setenv(const char* name, const char* value, int)
 }
 } // namespace
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace

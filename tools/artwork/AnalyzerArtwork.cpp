@@ -11,8 +11,8 @@ void paintGridLines(juce::Graphics& g, float width, float height)
     using namespace analyzerAxes;
 
     // Faint lines between the labelled ones, placed with the same map as the labelled lines.
-    const float minorFrequencies[] = { 30,  40,  50,  80,   100,  150,  200,  300,   400,
-                                       600, 700, 800, 1500, 3000, 5000, 6000, 10000, 12000 };
+    const float minorFrequencies[] = {30,  40,  50,  80,   100,  150,  200,  300,   400,
+                                      600, 700, 800, 1500, 3000, 5000, 6000, 10000, 12000};
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x0C));
     for (float f : minorFrequencies)
     {
@@ -38,7 +38,7 @@ void paintLegend(juce::Graphics& g, float right, float centreY)
     const juce::String curve = "Reduction Curve", nodes = "Guide Nodes";
     const float curveWidth = font.getStringWidthFloat(curve), nodesWidth = font.getStringWidthFloat(nodes);
     const float width = 16.0f + 26.0f + 10.0f + curveWidth + 28.0f + 12.0f + 10.0f + nodesWidth + 16.0f;
-    const juce::Rectangle<float> plate{ right - width, centreY - 17.0f, width, 34.0f };
+    const juce::Rectangle<float> plate{right - width, centreY - 17.0f, width, 34.0f};
 
     g.setColour(juce::Colour(0xE6151919));
     g.fillRoundedRectangle(plate, 9.0f);
@@ -47,18 +47,18 @@ void paintLegend(juce::Graphics& g, float right, float centreY)
 
     float x = plate.getX() + 16.0f;
     g.setColour(colours::amber);
-    g.fillRoundedRectangle({ x, centreY - 2.0f, 26.0f, 4.0f }, 2.0f);
+    g.fillRoundedRectangle({x, centreY - 2.0f, 26.0f, 4.0f}, 2.0f);
     x += 36.0f;
-    drawTextAligned(g, curve, { x, plate.getY(), curveWidth + 4.0f, plate.getHeight() },
-                    juce::Justification::centredLeft, font, colours::fieldLabel);
+    drawTextAligned(g, curve, {x, plate.getY(), curveWidth + 4.0f, plate.getHeight()}, juce::Justification::centredLeft,
+                    font, colours::fieldLabel);
     x += curveWidth + 28.0f;
     g.setColour(colours::guidePurple);
-    g.fillEllipse(juce::Rectangle<float>(12.0f, 12.0f).withCentre({ x + 6.0f, centreY }));
+    g.fillEllipse(juce::Rectangle<float>(12.0f, 12.0f).withCentre({x + 6.0f, centreY}));
     g.setColour(juce::Colours::white.withAlpha(0.78f));
-    g.drawEllipse(juce::Rectangle<float>(12.0f, 12.0f).withCentre({ x + 6.0f, centreY }), 1.2f);
+    g.drawEllipse(juce::Rectangle<float>(12.0f, 12.0f).withCentre({x + 6.0f, centreY}), 1.2f);
     x += 22.0f;
-    drawTextAligned(g, nodes, { x, plate.getY(), nodesWidth + 4.0f, plate.getHeight() },
-                    juce::Justification::centredLeft, font, colours::fieldLabel);
+    drawTextAligned(g, nodes, {x, plate.getY(), nodesWidth + 4.0f, plate.getHeight()}, juce::Justification::centredLeft,
+                    font, colours::fieldLabel);
 }
 } // namespace
 
@@ -92,7 +92,7 @@ juce::Image paintBypassMessage()
     const auto area = toFloat(layout::bypassOverlay);
     auto image = newImage(layout::bypassOverlay.w, layout::bypassOverlay.h);
     juce::Graphics g(image);
-    const juce::Rectangle<float> panel{ 0.0f, 0.0f, area.getWidth(), area.getHeight() };
+    const juce::Rectangle<float> panel{0.0f, 0.0f, area.getWidth(), area.getHeight()};
 
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xE0142238), 0.0f, 0.0f, juce::Colour(0xE80C1626), 0.0f,
                                            panel.getBottom(), false));
@@ -125,12 +125,12 @@ juce::Image paintReductionFilmstrip()
         juce::Graphics::ScopedSaveState frameClip(g);
         g.reduceClipRegion(0, frame * frameHeight, width, frameHeight);
         g.setColour(juce::Colour(0xFF0E1111));
-        g.fillRoundedRectangle({ 0.0f, top, (float) width, (float) frameHeight }, 6.0f);
+        g.fillRoundedRectangle({0.0f, top, (float) width, (float) frameHeight}, 6.0f);
 
         for (int s = 0; s < segments; ++s)
         {
-            const juce::Rectangle<float> segment{ 7.0f, top + (float) s * segmentPitch + 2.0f, (float) width - 14.0f,
-                                                  segmentPitch - 4.0f };
+            const juce::Rectangle<float> segment{7.0f, top + (float) s * segmentPitch + 2.0f, (float) width - 14.0f,
+                                                 segmentPitch - 4.0f};
             if (s >= frame)
             {
                 g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x10));

@@ -13,7 +13,7 @@ bool interIsAvailable(juce::String& missingStyles)
 {
     const auto installed = juce::Font::findAllTypefaceStyles("Inter");
     juce::StringArray missing;
-    for (const auto* style : { "Regular", "Medium", "Semi Bold", "Bold" })
+    for (const auto* style : {"Regular", "Medium", "Semi Bold", "Bold"})
         if (!installed.contains(style))
             missing.add(style);
     missingStyles = missing.joinIntoString(", ");
@@ -45,7 +45,7 @@ void drawTextAligned(juce::Graphics& g, const juce::String& text, juce::Rectangl
 
 juce::Rectangle<float> toFloat(layout::DesignRect r)
 {
-    return { (float) r.x, (float) r.y, (float) r.w, (float) r.h };
+    return {(float) r.x, (float) r.y, (float) r.w, (float) r.h};
 }
 
 void drawGlow(juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour colour, float reach)

@@ -10,20 +10,20 @@ namespace orvane::artwork
 {
 namespace colours
 {
-inline const juce::Colour panel{ 0xFFF5F2EE };
-inline const juce::Colour panelLower{ 0xFFF1EDE7 };
-inline const juce::Colour surface{ 0xFFEDE8E1 };
-inline const juce::Colour surfaceEdge{ 0xFFDDD6CC };
-inline const juce::Colour ink{ 0xFF2F2F30 };
-inline const juce::Colour inkMuted{ 0xFF6F6A63 };
-inline const juce::Colour inkFaint{ 0xFFA39D94 };
-inline const juce::Colour amber{ 0xFFF6B915 };
-inline const juce::Colour guidePurple{ 0xFFAA5FE2 };
-inline const juce::Colour frameTop{ 0xFF252A2A };
-inline const juce::Colour frameBottom{ 0xFF1C2020 };
-inline const juce::Colour field{ 0xFF151919 };
-inline const juce::Colour fieldLabel{ 0xFFA7ACAB };
-inline const juce::Colour strip{ 0xFF1E2222 };
+inline const juce::Colour panel{0xFFF5F2EE};
+inline const juce::Colour panelLower{0xFFF1EDE7};
+inline const juce::Colour surface{0xFFEDE8E1};
+inline const juce::Colour surfaceEdge{0xFFDDD6CC};
+inline const juce::Colour ink{0xFF2F2F30};
+inline const juce::Colour inkMuted{0xFF6F6A63};
+inline const juce::Colour inkFaint{0xFFA39D94};
+inline const juce::Colour amber{0xFFF6B915};
+inline const juce::Colour guidePurple{0xFFAA5FE2};
+inline const juce::Colour frameTop{0xFF252A2A};
+inline const juce::Colour frameBottom{0xFF1C2020};
+inline const juce::Colour field{0xFF151919};
+inline const juce::Colour fieldLabel{0xFFA7ACAB};
+inline const juce::Colour strip{0xFF1E2222};
 } // namespace colours
 
 // Inter in the given style ("Regular", "Medium", "Semi Bold", "Bold"), with optional letter spacing.

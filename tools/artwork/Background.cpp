@@ -17,7 +17,7 @@ constexpr float stripTop = 1310.0f;
 void paintHeader(juce::Graphics& g)
 {
     // Mark: a dark disc with an amber line that dips where a resonance is cut.
-    const juce::Point<float> mark{ 98.0f, 64.0f };
+    const juce::Point<float> mark{98.0f, 64.0f};
     g.setColour(colours::ink);
     g.fillEllipse(juce::Rectangle<float>(44.0f, 44.0f).withCentre(mark));
     juce::Path dip;
@@ -29,11 +29,11 @@ void paintHeader(juce::Graphics& g)
     g.setColour(colours::amber);
     g.strokePath(dip, juce::PathStrokeType(3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    drawTextAligned(g, "ORVANE", { 134.0f, 40.0f, 300.0f, 48.0f }, juce::Justification::centredLeft,
+    drawTextAligned(g, "ORVANE", {134.0f, 40.0f, 300.0f, 48.0f}, juce::Justification::centredLeft,
                     inter(36.0f, "Bold", 0.14f), colours::ink);
 
     // Plate behind the preset name and its arrows.
-    const juce::Rectangle<float> plate{ 578.0f, 38.0f, 526.0f, 53.0f };
+    const juce::Rectangle<float> plate{578.0f, 38.0f, 526.0f, 53.0f};
     g.setColour(colours::surface);
     g.fillRoundedRectangle(plate, 26.5f);
     g.setColour(colours::surfaceEdge);
@@ -45,7 +45,7 @@ void paintHeader(juce::Graphics& g)
 void paintAnalyzerFrame(juce::Graphics& g)
 {
     const auto frame = toFloat(layout::bypassOverlay);
-    juce::DropShadow(juce::Colour(0x30282218), 18, { 0, 6 }).drawForRectangle(g, frame.toNearestInt());
+    juce::DropShadow(juce::Colour(0x30282218), 18, {0, 6}).drawForRectangle(g, frame.toNearestInt());
     g.setGradientFill(juce::ColourGradient(colours::frameTop, 0.0f, frame.getY(), colours::frameBottom, 0.0f,
                                            frame.getBottom(), false));
     g.fillRoundedRectangle(frame, frameCorner);
@@ -58,20 +58,20 @@ void paintAnalyzerFrame(juce::Graphics& g)
 
     const auto labelFont = inter(17.0f, "Medium");
     const float labelY = grid.getY() - 22.0f;
-    const char* frequencyLabels[] = { "65", "125", "250", "500", "1k", "2k", "4k", "8k", "15k" };
+    const char* frequencyLabels[] = {"65", "125", "250", "500", "1k", "2k", "4k", "8k", "15k"};
     for (size_t k = 1; k <= 9; ++k)
-        drawTextCentred(g, frequencyLabels[k - 1], { grid.getX() + analyzerAxes::x[k], labelY }, labelFont,
+        drawTextCentred(g, frequencyLabels[k - 1], {grid.getX() + analyzerAxes::x[k], labelY}, labelFont,
                         colours::fieldLabel);
-    drawTextCentred(g, "Hz", { grid.getX() + analyzerAxes::x[10] - 6.0f, labelY }, labelFont, colours::inkFaint);
+    drawTextCentred(g, "Hz", {grid.getX() + analyzerAxes::x[10] - 6.0f, labelY}, labelFont, colours::inkFaint);
 
     for (size_t k = 0; k < analyzerAxes::db.size(); ++k)
     {
         const float level = analyzerAxes::db[k];
         const auto text = level > 0.0f ? "+" + juce::String((int) level) : juce::String((int) level);
-        drawTextAligned(g, text, { 60.0f, grid.getY() + analyzerAxes::y[k] - 12.0f, 50.0f, 24.0f },
+        drawTextAligned(g, text, {60.0f, grid.getY() + analyzerAxes::y[k] - 12.0f, 50.0f, 24.0f},
                         juce::Justification::centredRight, labelFont, colours::fieldLabel);
     }
-    drawTextAligned(g, "dB", { 60.0f, labelY - 12.0f, 50.0f, 24.0f }, juce::Justification::centredRight, labelFont,
+    drawTextAligned(g, "dB", {60.0f, labelY - 12.0f, 50.0f, 24.0f}, juce::Justification::centredRight, labelFont,
                     colours::inkFaint);
 }
 
@@ -96,7 +96,7 @@ void paintReductionScale(juce::Graphics& g)
 
 void paintPanel(juce::Graphics& g, juce::Rectangle<float> area)
 {
-    juce::DropShadow(juce::Colour(0x14282218), 10, { 0, 3 }).drawForRectangle(g, area.toNearestInt());
+    juce::DropShadow(juce::Colour(0x14282218), 10, {0, 3}).drawForRectangle(g, area.toNearestInt());
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFF0ECE6), 0.0f, area.getY(), juce::Colour(0xFFEAE5DE), 0.0f,
                                            area.getBottom(), false));
     g.fillRoundedRectangle(area, 16.0f);
@@ -118,10 +118,10 @@ void paintKnobSeat(juce::Graphics& g, const layout::KnobPlacement& knob)
     g.setColour(juce::Colours::white.withAlpha(0.6f));
     g.drawEllipse(
         juce::Rectangle<float>(2.0f * radius - 2.0f, 2.0f * radius - 2.0f).withCentre(centre.translated(0, 1)), 1.0f);
-    for (float angle : { 1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi })
+    for (float angle : {1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi})
     {
-        const juce::Point<float> dot{ centre.x + (radius + 5.0f) * std::sin(angle),
-                                      centre.y - (radius + 5.0f) * std::cos(angle) };
+        const juce::Point<float> dot{centre.x + (radius + 5.0f) * std::sin(angle),
+                                     centre.y - (radius + 5.0f) * std::cos(angle)};
         g.setColour(colours::inkFaint);
         g.fillEllipse(juce::Rectangle<float>(4.0f, 4.0f).withCentre(dot));
     }
@@ -129,9 +129,9 @@ void paintKnobSeat(juce::Graphics& g, const layout::KnobPlacement& knob)
 
 void paintLowerPanels(juce::Graphics& g)
 {
-    paintPanel(g, { 47.0f, panelTop, 205.0f, panelBottom - panelTop });
-    paintPanel(g, { 268.0f, panelTop, 922.0f, panelBottom - panelTop });
-    paintPanel(g, { 1206.0f, panelTop, 487.0f, panelBottom - panelTop });
+    paintPanel(g, {47.0f, panelTop, 205.0f, panelBottom - panelTop});
+    paintPanel(g, {268.0f, panelTop, 922.0f, panelBottom - panelTop});
+    paintPanel(g, {1206.0f, panelTop, 487.0f, panelBottom - panelTop});
 
     g.setColour(colours::surfaceEdge);
     g.drawLine(1379.0f, 1066.0f, 1379.0f, 1282.0f, 1.0f);
@@ -142,8 +142,8 @@ void paintLowerPanels(juce::Graphics& g)
 
 void paintMeterStrip(juce::Graphics& g)
 {
-    const juce::Rectangle<float> strip{ 0.0f, stripTop, (float) layout::designWidth,
-                                        (float) layout::designHeight - stripTop };
+    const juce::Rectangle<float> strip{0.0f, stripTop, (float) layout::designWidth,
+                                       (float) layout::designHeight - stripTop};
     g.setColour(colours::strip);
     g.fillRect(strip);
     g.setColour(juce::Colours::white.withAlpha((juce::uint8) 0x16));

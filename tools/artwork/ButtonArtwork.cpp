@@ -11,7 +11,7 @@ void drawLed(juce::Graphics& g, juce::Point<float> centre, bool lit)
     const auto led = juce::Rectangle<float>(9.0f, 9.0f).withCentre(centre);
     if (lit)
     {
-        for (float reach : { 7.0f, 4.5f, 2.5f })
+        for (float reach : {7.0f, 4.5f, 2.5f})
         {
             g.setColour(colours::amber.withAlpha(0.16f));
             g.fillEllipse(led.expanded(reach));
@@ -56,10 +56,10 @@ juce::Image paintSwitchFace(const juce::String& word, int width, int height, boo
 {
     auto image = newImage(width, height);
     juce::Graphics g(image);
-    const juce::Rectangle<float> face{ 4.0f, 4.0f, (float) width - 8.0f, (float) height - 8.0f };
+    const juce::Rectangle<float> face{4.0f, 4.0f, (float) width - 8.0f, (float) height - 8.0f};
     constexpr float corner = 10.0f;
 
-    juce::DropShadow(juce::Colour(on ? 0x1A282218 : 0x24282218), 5, { 0, 2 }).drawForRectangle(g, face.toNearestInt());
+    juce::DropShadow(juce::Colour(on ? 0x1A282218 : 0x24282218), 5, {0, 2}).drawForRectangle(g, face.toNearestInt());
     if (on)
         drawGlow(g, face, corner, colours::amber.withAlpha(0.9f), 3.5f);
 
@@ -79,9 +79,9 @@ juce::Image paintSwitchFace(const juce::String& word, int width, int height, boo
     const auto wordFont = inter(18.0f, "Semi Bold", 0.02f);
     const float rowWidth = 9.0f + 9.0f + wordFont.getStringWidthFloat(word);
     const float rowX = face.getCentreX() - rowWidth * 0.5f;
-    drawLed(g, { rowX + 4.5f, rowY }, on);
-    drawTextAligned(g, word, { rowX + 18.0f, rowY - 14.0f, rowWidth, 28.0f }, juce::Justification::centredLeft,
-                    wordFont, on ? colours::ink : colours::inkMuted);
+    drawLed(g, {rowX + 4.5f, rowY}, on);
+    drawTextAligned(g, word, {rowX + 18.0f, rowY - 14.0f, rowWidth, 28.0f}, juce::Justification::centredLeft, wordFont,
+                    on ? colours::ink : colours::inkMuted);
     return image;
 }
 
@@ -91,13 +91,13 @@ juce::Image paintPresetArrow(bool pointsLeft, ButtonState state)
     auto image = newImage(size, size);
     juce::Graphics g(image);
     const float s = (float) size;
-    drawStateDisc(g, { 0.5f, 0.5f, s - 1.0f, s - 1.0f }, state);
+    drawStateDisc(g, {0.5f, 0.5f, s - 1.0f, s - 1.0f}, state);
 
     const float nudge = state == ButtonState::down ? 0.6f : 0.0f;
     const float tipX = pointsLeft ? s * 0.40f : s * 0.60f;
     const float tailX = pointsLeft ? s * 0.60f : s * 0.40f;
     g.setColour(symbolColour(state));
-    strokeChevron(g, { tailX, s * 0.30f + nudge }, { tipX, s * 0.5f + nudge }, { tailX, s * 0.70f + nudge }, 2.2f);
+    strokeChevron(g, {tailX, s * 0.30f + nudge}, {tipX, s * 0.5f + nudge}, {tailX, s * 0.70f + nudge}, 2.2f);
     return image;
 }
 
@@ -107,10 +107,10 @@ juce::Image paintPresetSave(ButtonState state)
     auto image = newImage(size, size);
     juce::Graphics g(image);
     const float s = (float) size;
-    drawStateDisc(g, { 1.0f, 1.0f, s - 2.0f, s - 2.0f }, state);
+    drawStateDisc(g, {1.0f, 1.0f, s - 2.0f, s - 2.0f}, state);
 
     const auto colour = symbolColour(state);
-    const juce::Rectangle<float> body{ 10.0f, 10.0f, 18.0f, 18.0f };
+    const juce::Rectangle<float> body{10.0f, 10.0f, 18.0f, 18.0f};
     if (state == ButtonState::down)
     {
         g.setColour(colours::amber);
@@ -131,7 +131,7 @@ juce::Image paintPresetSave(ButtonState state)
     g.setColour(colour);
     g.strokePath(disk, juce::PathStrokeType(1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.drawRect(juce::Rectangle<float>(body.getX() + 4.5f, body.getY() + 0.5f, 8.0f, 5.0f), 1.5f);
-    g.fillRoundedRectangle({ body.getX() + 3.5f, body.getY() + 10.5f, body.getWidth() - 7.0f, 5.5f }, 1.0f);
+    g.fillRoundedRectangle({body.getX() + 3.5f, body.getY() + 10.5f, body.getWidth() - 7.0f, 5.5f}, 1.0f);
     return image;
 }
 
@@ -140,7 +140,7 @@ juce::Image paintModeFace(bool live)
     const auto bounds = layout::processingModeButton;
     auto image = newImage(bounds.w, bounds.h);
     juce::Graphics g(image);
-    const juce::Rectangle<float> face{ 1.0f, 1.0f, (float) bounds.w - 2.0f, (float) bounds.h - 2.0f };
+    const juce::Rectangle<float> face{1.0f, 1.0f, (float) bounds.w - 2.0f, (float) bounds.h - 2.0f};
     const float corner = face.getHeight() * 0.5f;
 
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFF4EFE9), 0.0f, face.getY(), juce::Colour(0xFFE8E2DA), 0.0f,
@@ -149,7 +149,7 @@ juce::Image paintModeFace(bool live)
     g.setColour(juce::Colour(0xFFD3CCC2));
     g.drawRoundedRectangle(face.reduced(0.5f), corner, 1.0f);
 
-    const juce::Point<float> dot{ face.getX() + 20.0f, face.getCentreY() };
+    const juce::Point<float> dot{face.getX() + 20.0f, face.getCentreY()};
     const auto dotColour = live ? juce::Colour(0xFFEF5A32) : colours::amber;
     g.setColour(dotColour.withAlpha(0.25f));
     g.fillEllipse(juce::Rectangle<float>(16.0f, 16.0f).withCentre(dot));
@@ -157,11 +157,11 @@ juce::Image paintModeFace(bool live)
     g.fillEllipse(juce::Rectangle<float>(9.0f, 9.0f).withCentre(dot));
 
     drawTextAligned(g, live ? "Live Mode" : "Precision Mode",
-                    { face.getX() + 34.0f, face.getY(), 110.0f, face.getHeight() }, juce::Justification::centred,
+                    {face.getX() + 34.0f, face.getY(), 110.0f, face.getHeight()}, juce::Justification::centred,
                     inter(16.0f, "Semi Bold"), colours::ink);
 
     // The menu behind the button is marked with the same amber chevron as the mode box.
-    const juce::Point<float> arrow{ face.getRight() - 18.0f, face.getCentreY() };
+    const juce::Point<float> arrow{face.getRight() - 18.0f, face.getCentreY()};
     g.setColour(colours::amber.darker(0.15f));
     strokeChevron(g, arrow.translated(-5.0f, -2.5f), arrow.translated(0.0f, 2.5f), arrow.translated(5.0f, -2.5f), 1.9f);
     return image;

@@ -24,7 +24,7 @@ namespace
 {
 struct Options
 {
-    std::vector<int> instanceCounts { 1, 4, 8, 16 };
+    std::vector<int> instanceCounts{1, 4, 8, 16};
     double seconds = 20.0;
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -49,7 +49,8 @@ std::vector<float> programLoop(double sampleRate, std::uint32_t seed)
     for (size_t i = 0; i < loop.size(); ++i)
     {
         const double t = (double) i / sampleRate;
-        loop[i] = white(random) + (float) (0.2 * std::sin(2.0 * M_PI * 440.0 * t) + 0.15 * std::sin(2.0 * M_PI * 3150.0 * t));
+        loop[i] =
+            white(random) + (float) (0.2 * std::sin(2.0 * M_PI * 440.0 * t) + 0.15 * std::sin(2.0 * M_PI * 3150.0 * t));
     }
     return loop;
 }
@@ -99,8 +100,8 @@ InstanceResult runInstance(const Options& options, int index, std::chrono::stead
                 result.finite = result.finite && std::isfinite(buffer.getSample(c, i));
 
         const auto deadline = start + std::chrono::duration_cast<clock::duration>(blockDuration * (b + 1));
-        result.slowestBlockMs = std::max(result.slowestBlockMs,
-                                         std::chrono::duration<double, std::milli>(after - before).count());
+        result.slowestBlockMs =
+            std::max(result.slowestBlockMs, std::chrono::duration<double, std::milli>(after - before).count());
         if (after > deadline)
             ++result.lateBlocks;
         std::this_thread::sleep_until(deadline);
@@ -138,8 +139,8 @@ bool parseArguments(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return !options.instanceCounts.empty() && options.seconds > 0.0 && options.sampleRate >= 8000.0
-           && options.blockSize > 0;
+    return !options.instanceCounts.empty() && options.seconds > 0.0 && options.sampleRate >= 8000.0 &&
+           options.blockSize > 0;
 }
 } // namespace
 
@@ -187,8 +188,8 @@ int main(int argc, char** argv)
         anyDropped = anyDropped || total.dropped > 0;
         std::printf("%9d %7d of %2d %14llu %14.2f%% %5d of %5d %13.2f ms%s\n", count, keepingUp, count,
                     (unsigned long long) total.dropped,
-                    total.pushed > 0 ? 100.0 * (double) total.dropped / (double) total.pushed : 0.0,
-                    total.lateBlocks, total.blocks, total.slowestBlockMs, finite ? "" : "  NON-FINITE OUTPUT");
+                    total.pushed > 0 ? 100.0 * (double) total.dropped / (double) total.pushed : 0.0, total.lateBlocks,
+                    total.blocks, total.slowestBlockMs, finite ? "" : "  NON-FINITE OUTPUT");
         std::fflush(stdout);
     }
     return anyDropped ? 1 : 0;

@@ -36,7 +36,7 @@ void CutTally::analysisFrameCompleted(std::int64_t streamSamplePosition, const s
 
 std::vector<CutTally::CutResonance> CutTally::cutMost(int maximumCount) const
 {
-    std::array<int, cellCount> order {};
+    std::array<int, cellCount> order{};
     for (int i = 0; i < cellCount; ++i)
         order[(size_t) i] = i;
     std::stable_sort(order.begin(), order.end(),

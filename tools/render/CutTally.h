@@ -13,7 +13,7 @@ namespace orvane::render
 // name the resonances that were cut most. Forwards each frame to another listener (the trace).
 class CutTally : public orvane::AnalysisFrameListener
 {
-public:
+  public:
     explicit CutTally(orvane::AnalysisFrameListener* next = nullptr) : nextListener(next) {}
 
     void analysisFrameCompleted(std::int64_t streamSamplePosition, const std::array<float, numBands>& frequencyHz,
@@ -37,7 +37,7 @@ public:
     // string.
     juce::String describe(int maximumCount) const;
 
-private:
+  private:
     static constexpr int cellsPerOctave = 6;
     static constexpr int cellCount = 60; // 20 Hz to 20 kHz
     static constexpr float noticeableCutDb = -0.5f;
@@ -51,7 +51,7 @@ private:
     };
 
     orvane::AnalysisFrameListener* nextListener;
-    std::array<Cell, cellCount> cells {};
+    std::array<Cell, cellCount> cells{};
     juce::int64 frames = 0;
 };
 } // namespace orvane::render

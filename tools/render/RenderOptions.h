@@ -50,8 +50,8 @@ struct RenderOptions
     juce::String outputPath;      // the output file, or the output folder of a batch
     juce::String sidechainPath;
     juce::String tracePath;
-    juce::String reportPath; // the demo writes one even without --report
-    juce::String outDirectory; // demo mode only
+    juce::String reportPath;       // the demo writes one even without --report
+    juce::String outDirectory;     // demo mode only
     juce::String presetName;       // --preset: "Category/Name" or a unique name
     juce::String presetFilePath;   // --preset-file
     juce::String userPresetFolder; // --user-presets; empty: the editor's user preset folder

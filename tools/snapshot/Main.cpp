@@ -164,10 +164,11 @@ int run(const juce::StringArray& args)
 
     // The editor remembers its size in the user's settings when it closes; a snapshot at another size
     // must not change what the user's own sessions open with, so it gets a scratch folder of its own.
-    const auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getNonexistentChildFile("orvane-snapshot", "", false);
+    const auto scratch =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("orvane-snapshot", "", false);
     scratch.createDirectory();
-    std::unique_ptr<juce::AudioProcessorEditor> editor = std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
+    std::unique_ptr<juce::AudioProcessorEditor> editor =
+        std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
     if (options.width > 0)
         editor->setSize(options.width, options.height);
     if (options.signalSeconds > 0.0)

@@ -60,7 +60,7 @@ juce::AudioBuffer<float> makeResonantNoise(double sampleRate, int samples, std::
     for (int channel = 0; channel < 2; ++channel)
     {
         PinkFilter pink;
-        std::array<Resonator, 2> resonances{ Resonator(sampleRate, 1200.0, 30.0), Resonator(sampleRate, 3400.0, 40.0) };
+        std::array<Resonator, 2> resonances{Resonator(sampleRate, 1200.0, 30.0), Resonator(sampleRate, 3400.0, 40.0)};
         auto* out = buffer.getWritePointer(channel);
         for (int i = 0; i < samples; ++i)
         {
