@@ -115,6 +115,14 @@ TEST(InterruptedPresetWrite, KilledWriterLeavesOnlyCompletePresetsAndLosesNone)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_TRUE(ready.exists()) << "the writer did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + (int) (random() % 200)));
+        // On an idle machine a write is over in a few milliseconds, so a kill at a random moment
+        // mostly lands between writes: wait (briefly) until one is under way, then kill.
+        for (int looked = 0; looked < 20000; ++looked)
+        {
+            if (!folder.findChildFiles(juce::File::findFiles, false, orvane::temporaryFileWildcard).isEmpty())
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
