@@ -98,7 +98,7 @@ void OrvaneAudioProcessorEditor::ParameterKnob::mouseWheelMove(const juce::Mouse
 {
     if (!isEnabled() || !isScrollWheelEnabled())
     {
-        juce::Component::mouseWheelMove(event, wheel);
+        juce::Slider::mouseWheelMove(event, wheel); // disabled: it passes the wheel on to the parent
         return;
     }
     // Some systems send the same wheel event twice.

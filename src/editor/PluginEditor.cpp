@@ -18,7 +18,8 @@ juce::Image loadUiImage(const juce::String& name)
 }
 } // namespace
 
-OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit, juce::File userData)
+OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processorToEdit,
+                                                       const juce::File& userData)
     : juce::AudioProcessorEditor(processorToEdit), orvaneProcessor(processorToEdit),
       analyzerComponent(processorToEdit.getAnalyzerBridge(), processorToEdit.getParameterTree()),
       reductionMeter(processorToEdit.getAnalyzerBridge()), inputMeter(processorToEdit.getAnalyzerBridge(), false),

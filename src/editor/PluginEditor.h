@@ -350,7 +350,7 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
 
     // userDataFolder: the "Orvane" folder holding the user presets and the editor settings; empty
     // means the one in the user's application-data folder.
-    explicit OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor, juce::File userDataFolder = {});
+    explicit OrvaneAudioProcessorEditor(OrvaneAudioProcessor& processor, const juce::File& userDataFolder = {});
     ~OrvaneAudioProcessorEditor() override;
 
     juce::File getEditorSettingsFile() const;

@@ -201,7 +201,8 @@ struct GuideTexts
     FixedText id, name;
 };
 
-constexpr std::size_t numGuideParameters = static_cast<std::size_t>(numGuideBands * numGuideFields);
+constexpr std::size_t numGuideParameters =
+    static_cast<std::size_t>(numGuideBands) * static_cast<std::size_t>(numGuideFields);
 
 constexpr std::array<GuideTexts, numGuideParameters> makeGuideTexts()
 {
