@@ -39,7 +39,7 @@ void ResonanceSuppressorDSP::updateCqtAnalysisMagnitudes(const ShortSpectrumArra
         float strongest = cqtEmptyBandDb, weighted = 0.0f;
         for (int j = 0; j < count; ++j)
         {
-            const float level = spectrumDb[(size_t) (start + j)];
+            const float level = spectrumDb[(size_t) start + (size_t) j];
             strongest = std::max(strongest, level);
             weighted += weights[(size_t) j] * level;
         }

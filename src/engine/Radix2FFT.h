@@ -46,8 +46,8 @@ template <int Log2Size, int Size> class Radix2FFTImpl
         for (int half = 1; half < Size / 2; half <<= 1)
             for (int k = 0; k < half; ++k)
             {
-                stageTwiddleCos[(size_t) (half + k)] = twiddleCos[(size_t) (k * (Size / (2 * half)))];
-                stageTwiddleSin[(size_t) (half + k)] = twiddleSin[(size_t) (k * (Size / (2 * half)))];
+                stageTwiddleCos[(size_t) half + (size_t) k] = twiddleCos[(size_t) k * (size_t) (Size / (2 * half))];
+                stageTwiddleSin[(size_t) half + (size_t) k] = twiddleSin[(size_t) k * (size_t) (Size / (2 * half))];
             }
     }
 

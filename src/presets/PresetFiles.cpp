@@ -254,7 +254,7 @@ juce::File writeTemporaryXmlBeside(const juce::XmlElement& document, const juce:
 
     // The temporary name never matches the preset wildcard, so a write cut short (a crash, a full
     // disk) can never show up in the list as a broken preset.
-    const auto temporary = target.getParentDirectory().getChildFile(
+    auto temporary = target.getParentDirectory().getChildFile(
         temporaryFilePrefix + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
     if (temporary.exists())
     {

@@ -39,7 +39,7 @@ void setWithGesture(juce::AudioProcessorParameter& parameter, float normalisedVa
 }
 } // namespace
 
-PresetLibrary::PresetLibrary(juce::AudioProcessorValueTreeState& parameterTree, juce::File folder)
+PresetLibrary::PresetLibrary(juce::AudioProcessorValueTreeState& parameterTree, const juce::File& folder)
     : parameters(parameterTree), userFolder(folder == juce::File() ? defaultUserPresetDirectory() : folder)
 {
     prepareMarker();

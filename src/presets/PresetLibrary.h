@@ -31,7 +31,7 @@ class PresetLibrary
 {
   public:
     // userFolder: where user presets live; empty means defaultUserPresetDirectory().
-    explicit PresetLibrary(juce::AudioProcessorValueTreeState& parameters, juce::File userFolder = {});
+    explicit PresetLibrary(juce::AudioProcessorValueTreeState& parameters, const juce::File& userFolder = {});
 
     juce::File getUserPresetDirectory() const { return userFolder; }
 

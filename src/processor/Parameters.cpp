@@ -21,8 +21,9 @@ class TypedFloatParameter : public juce::AudioParameterFloat
   public:
     using Parse = std::optional<float> (*)(const juce::String&);
 
-    TypedFloatParameter(const char* id, const juce::String& parameterName, juce::NormalisableRange<float> valueRange,
-                        float defaultValue, const juce::AudioParameterFloatAttributes& attributes, Parse parseText)
+    TypedFloatParameter(const char* id, const juce::String& parameterName,
+                        const juce::NormalisableRange<float>& valueRange, float defaultValue,
+                        const juce::AudioParameterFloatAttributes& attributes, Parse parseText)
         : juce::AudioParameterFloat(juce::ParameterID{id, 1}, parameterName, valueRange, defaultValue, attributes),
           parse(parseText)
     {
