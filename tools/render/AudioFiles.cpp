@@ -110,7 +110,7 @@ void InputFile::read(juce::AudioBuffer<float>& destination, juce::int64 position
 
 InputFile openAudioFile(const juce::File& file, const juce::String& role)
 {
-    const auto name = file.getFullPathName();
+    const auto& name = file.getFullPathName();
     if (!file.exists())
         throw processingError("cannot read " + role + " " + name + ": no such file");
     if (file.isDirectory())
@@ -133,7 +133,7 @@ InputFile openAudioFile(const juce::File& file, const juce::String& role)
         input.reader.reset(format->createReaderFor(stream.get(), false));
         if (input.reader != nullptr)
         {
-            stream.release();
+            static_cast<void>(stream.release()); // the reader owns it now
             input.kind = kind;
             break;
         }
@@ -164,7 +164,7 @@ AudioOutputFile::AudioOutputFile(const juce::File& target, FileKind fileKind, do
         throw processingError("cannot write " + target.getFullPathName() + ": no " + bitDepthText(bits) + " " +
                               kindName(kind) + " writer for " + juce::String(channels) + " channels at " +
                               juce::String(sampleRate) + " Hz");
-    stream.release(); // the writer owns it now
+    static_cast<void>(stream.release()); // the writer owns it now
 }
 
 void AudioOutputFile::write(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

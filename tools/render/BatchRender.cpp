@@ -168,6 +168,7 @@ int renderBatch(const RenderOptions& options)
     BatchProgress progress(options, static_cast<int>(plan.items.size()), plan.skipped, jobs);
     std::atomic<size_t> nextItem{0};
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(jobs));
     for (int job = 0; job < jobs; ++job)
         workers.emplace_back(
             [&, job]

@@ -76,6 +76,7 @@ juce::AudioBuffer<float> synthesiseDemo()
     {
         signals::PinkNoise pink;
         std::vector<signals::PeakingResonator> filters;
+        filters.reserve(resonances.size());
         for (const auto& resonance : resonances)
             filters.emplace_back(resonance.frequencyHz, resonance.q, resonance.gainDb, demoSampleRate);
 
