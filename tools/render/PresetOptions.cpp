@@ -24,7 +24,7 @@ juce::File userPresetFolder(const RenderOptions& options)
 {
     if (options.userPresetFolder.isEmpty())
         return defaultUserPresetDirectory();
-    const auto folder = resolvePath(options.userPresetFolder);
+    auto folder = resolvePath(options.userPresetFolder);
     if (!folder.isDirectory())
         throw processingError("user preset folder " + folder.getFullPathName() + " does not exist");
     return folder;

@@ -30,7 +30,7 @@ struct RenderPaths
 
 juce::File demoFolder(const RenderOptions& options)
 {
-    const auto folder =
+    auto folder =
         options.outDirectory.isEmpty() ? juce::File::getCurrentWorkingDirectory() : resolvePath(options.outDirectory);
     if (!folder.isDirectory() && !folder.createDirectory())
         throw processingError("cannot create folder " + folder.getFullPathName());
