@@ -166,6 +166,7 @@ int main(int argc, char** argv)
     {
         std::vector<InstanceResult> results((size_t) count);
         std::vector<std::thread> threads;
+        threads.reserve((size_t) count);
         const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         for (int n = 0; n < count; ++n)
             threads.emplace_back([&, n] { results[(size_t) n] = runInstance(options, n, start); });

@@ -68,7 +68,7 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
         }
         else if (arg == "--set" && hasValue && args[i + 1].contains("="))
         {
-            const auto assignment = args[++i];
+            const auto& assignment = args[++i];
             options.parameterValues.set(assignment.upToFirstOccurrenceOf("=", false, false).trim(),
                                         assignment.fromFirstOccurrenceOf("=", false, false).trim());
         }
