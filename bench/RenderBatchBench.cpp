@@ -43,7 +43,7 @@ const juce::File& inputFolder()
 {
     static const juce::File folder = []
     {
-        const auto made = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orvane-batch-bench");
+        auto made = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orvane-batch-bench");
         made.getChildFile("in").createDirectory();
         juce::WavAudioFormat wav;
         for (int i = 0; i < fileCount; ++i)
