@@ -42,6 +42,10 @@ constexpr DesignRect presetNameButton{624, 38, 434, 53};
 constexpr DesignRect presetPreviousButton{589, 51, 25, 25};
 constexpr DesignRect presetNextButton{1068, 51, 25, 25};
 constexpr DesignRect presetSaveButton{1110, 45, 38, 38};
+// A/B comparison, left of the preset bar: the two slots side by side, then the copy button.
+constexpr DesignRect slotAButton{362, 45, 56, 38};
+constexpr DesignRect slotBButton{418, 45, 56, 38};
+constexpr DesignRect slotCopyButton{484, 45, 84, 38};
 constexpr DesignRect processingModeButton{1467, 1327, 180, 40};
 constexpr DesignRect presetBrowser{338, 187, 995, 838};
 constexpr DesignRect presetSavePanel{345, 389, 995, 425};

@@ -57,6 +57,7 @@ void OrvaneAudioProcessorEditor::updatePresetBar()
 {
     if (orvaneProcessor.getRestoredStateCount() != restoredStatesSeen)
         adoptPresetFromProcessor(); // the host restored a state while the window was open
+    updateComparisonSlots();
     presetNameButton.setModified(presetLibrary.isModified());
 }
 

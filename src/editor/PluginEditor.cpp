@@ -36,7 +36,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     }
     for (juce::Button* button :
          {(juce::Button*) &presetPreviousButton, (juce::Button*) &presetNextButton, (juce::Button*) &presetSaveButton,
-          (juce::Button*) &presetNameButton, (juce::Button*) &processingModeButton})
+          (juce::Button*) &presetNameButton, (juce::Button*) &processingModeButton, (juce::Button*) &slotAButton,
+          (juce::Button*) &slotBButton, (juce::Button*) &slotCopyButton})
         button->setWantsKeyboardFocus(false);
 
     analyzerComponent.setComponentID("analyzer");
@@ -71,7 +72,8 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
           (juce::Component*) &deltaButton, (juce::Component*) &sidechainButton, (juce::Component*) &bypassButton,
           (juce::Component*) &presetNameButton, (juce::Component*) &presetPreviousButton,
           (juce::Component*) &presetNextButton, (juce::Component*) &presetSaveButton,
-          (juce::Component*) &processingModeButton})
+          (juce::Component*) &processingModeButton, (juce::Component*) &slotAButton, (juce::Component*) &slotBButton,
+          (juce::Component*) &slotCopyButton})
         addAndMakeVisible(child);
     addChildComponent(presetBrowser);
     addChildComponent(presetSavePanel);
@@ -79,6 +81,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
     addChildComponent(knobValueEntry);
 
     configurePresetControls();
+    configureComparisonSlots();
     configureProcessingModeControls();
     adoptPresetFromProcessor();
 
@@ -226,6 +229,9 @@ void OrvaneAudioProcessorEditor::resized()
     place(presetPreviousButton, layout::presetPreviousButton);
     place(presetNextButton, layout::presetNextButton);
     place(presetSaveButton, layout::presetSaveButton);
+    place(slotAButton, layout::slotAButton);
+    place(slotBButton, layout::slotBButton);
+    place(slotCopyButton, layout::slotCopyButton);
     place(processingModeButton, layout::processingModeButton);
     place(presetBrowser, layout::presetBrowser);
     place(presetSavePanel, layout::presetSavePanel);

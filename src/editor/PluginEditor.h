@@ -202,6 +202,21 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
         bool modified = false;
     };
 
+    // One face of the A/B control beside the preset bar: a slot, lit while it is the active one, or
+    // the copy button. Drawn in the preset bar's look; the text is never below 10 px.
+    class ComparisonSlotButton : public juce::Button
+    {
+      public:
+        ComparisonSlotButton(const juce::String& name, const juce::String& textToShow)
+            : juce::Button(name), text(textToShow)
+        {
+        }
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+      private:
+        juce::String text;
+    };
+
     using PresetEntry = orvane::PresetEntry;
 
     // Categories and presets to choose from; hidden until opened from the preset name. It draws
@@ -384,6 +399,9 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
     bool undoParameterEdit();
     bool redoParameterEdit();
 
+    // The A/B copy menu: "Copy A to B" and "Copy B to A".
+    juce::PopupMenu createSlotCopyMenu();
+
     // The knob whose value bubble is up, or null.
     const juce::Slider* getValuePopupSlider() const { return valuePopupVisible ? valuePopupSlider : nullptr; }
     const juce::String& getValuePopupText() const { return valuePopupText; }
@@ -423,6 +441,8 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
     // Names the preset the processor holds (a restored project's), then keeps the marker current.
     void adoptPresetFromProcessor();
     void updatePresetBar();
+    void configureComparisonSlots();
+    void updateComparisonSlots();
     void configureProcessingModeControls();
     void showProcessingModeMenu();
     void updateProcessingModeFromParameter();
@@ -461,6 +481,9 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
     ImageMomentaryButton presetNextButton{"Preset Next"};
     ImageMomentaryButton presetSaveButton{"Preset Save"};
     PresetNameButton presetNameButton{"Preset Name"};
+    ComparisonSlotButton slotAButton{"Slot A", "A"};
+    ComparisonSlotButton slotBButton{"Slot B", "B"};
+    ComparisonSlotButton slotCopyButton{"Copy Slot", "Copy"};
     ProcessingModeButton processingModeButton{"Processing Mode"};
     PresetBrowserComponent presetBrowser;
     PresetSaveComponent presetSavePanel;
@@ -472,6 +495,7 @@ class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
     juce::File userDataFolder;
     orvane::PresetLibrary presetLibrary; // entries, current category and name
     juce::uint32 restoredStatesSeen = 0; // the processor's count when the preset was last adopted
+    juce::uint32 slotChangesSeen = 0;    // the slots' count when the bar last followed them
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -4,21 +4,12 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
+#include "processor/ParameterTable.h"
 
 namespace orvane
 {
 namespace
 {
-// Switches that change what is heard while auditioning a setting, not the setting itself.
-bool isMonitoringSwitch(const juce::AudioProcessorParameter& parameter)
-{
-    const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(&parameter);
-    if (withId == nullptr)
-        return false;
-    const auto& id = withId->getParameterID();
-    return id == "bypass" || id == "delta" || id == "sidechain_monitor";
-}
-
 // A normalised value as the parameter would hold it: in its own units and snapped to its steps, so
 // that values reached by different roads (a file, a knob, a factory row) compare exactly.
 float heldValue(const juce::AudioProcessorParameter& parameter, float normalisedValue)
@@ -38,7 +29,7 @@ float heldPlainValue(const juce::RangedAudioParameter& parameter, float plainVal
 void PresetLibrary::prepareMarker()
 {
     for (const auto* parameter : parameters.processor.getParameters())
-        comparedParameters.push_back(!isMonitoringSwitch(*parameter));
+        comparedParameters.push_back(!isMonitoringSwitch(parameter->getParameterIndex()));
     currentPresetValues = storedValuesOf({"Utility", "Default", {}, 0, true});
 }
 

@@ -269,4 +269,13 @@ constexpr const char* parameterId(ParameterIndex index)
 {
     return parameterRow(index).id;
 }
+
+// Switches that change what is heard while auditioning a setting (bypass, the delta signal, the
+// key), not the setting itself: they neither mark a preset as changed nor travel with an A/B slot.
+constexpr bool isMonitoringSwitch(int hostIndex)
+{
+    return hostIndex == static_cast<int>(ParameterIndex::bypass) ||
+           hostIndex == static_cast<int>(ParameterIndex::delta) ||
+           hostIndex == static_cast<int>(ParameterIndex::sidechainMonitor);
+}
 } // namespace orvane

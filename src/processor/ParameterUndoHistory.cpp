@@ -66,6 +66,35 @@ class ParameterUndoHistory::ParameterChangeAction : public juce::UndoableAction
     bool alreadyApplied = true;
 };
 
+// Runs another action with the history's own changes marked as replayed, so the gestures its
+// parameter changes open are not taken for a new edit.
+class ParameterUndoHistory::GuardedAction : public juce::UndoableAction
+{
+  public:
+    GuardedAction(bool& applyingFlag, std::unique_ptr<juce::UndoableAction> inner)
+        : applying(applyingFlag), action(std::move(inner))
+    {
+    }
+
+    bool perform() override
+    {
+        const juce::ScopedValueSetter<bool> marker(applying, true);
+        return action->perform();
+    }
+
+    bool undo() override
+    {
+        const juce::ScopedValueSetter<bool> marker(applying, true);
+        return action->undo();
+    }
+
+    int getSizeInUnits() override { return action->getSizeInUnits(); }
+
+  private:
+    bool& applying;
+    std::unique_ptr<juce::UndoableAction> action;
+};
+
 ParameterUndoHistory::ParameterUndoHistory(juce::AudioProcessor& processor)
     : parameters(processor.getParameters()), valuesAtStart((size_t) parameters.size()),
       touched((size_t) parameters.size())
@@ -142,6 +171,17 @@ bool ParameterUndoHistory::applyHistory(bool undoing)
         return false; // an edit is under way; its step is not complete yet
     lastSingleParameter = -1;
     return undoing ? undoManager.undo() : undoManager.redo();
+}
+
+void ParameterUndoHistory::performStep(const juce::String& name, std::unique_ptr<juce::UndoableAction> action)
+{
+    if (action == nullptr)
+        return;
+    forgetIfRequested();
+    lastSingleParameter = -1;
+    undoManager.beginNewTransaction(name);
+    undoManager.perform(new GuardedAction(applying, std::move(action)));
+    undoManager.beginNewTransaction(); // a following edit never joins this step
 }
 
 bool ParameterUndoHistory::undo()

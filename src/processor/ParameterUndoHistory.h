@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace orvane
@@ -42,6 +43,11 @@ class ParameterUndoHistory : private juce::AudioProcessorParameter::Listener
 
     juce::UndoManager& getUndoManager() { return undoManager; }
 
+    // Keeps an operation that changes more than parameter values (an A/B slot switch) as one step of
+    // its own, performing it now. The action sets its parameters itself, with gestures, on perform
+    // and on undo; those changes are not recorded a second time.
+    void performStep(const juce::String& name, std::unique_ptr<juce::UndoableAction> action);
+
     // Everything changed while it lives is one step named `name`. Nests; a null history does nothing.
     class ScopedStep
     {
@@ -56,6 +62,7 @@ class ParameterUndoHistory : private juce::AudioProcessorParameter::Listener
 
   private:
     class ParameterChangeAction;
+    class GuardedAction;
 
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;

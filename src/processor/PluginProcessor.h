@@ -2,6 +2,7 @@
 
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/ResonanceSuppressorDSP.h"
+#include "processor/ComparisonSlots.h"
 #include "processor/ParameterUndoHistory.h"
 #include "processor/Parameters.h"
 #include "processor/SteppedParameterSnapper.h"
@@ -63,12 +64,11 @@ class OrvaneAudioProcessor : public juce::AudioProcessor
     // The preset the settings were last loaded from or saved as, as the preset bar names it. It is
     // kept with the plug-in state, so a reopened project names it again; an empty name means none
     // was recorded (a state saved before it was kept). Never touched by the audio thread.
-    struct PresetIdentity
-    {
-        juce::String category, name;
-    };
-    void setPresetIdentity(const PresetIdentity& identity);
-    PresetIdentity getPresetIdentity() const;
+    using PresetIdentity = orvane::PresetIdentity;
+    void setPresetIdentity(const PresetIdentity& identity) { comparisonSlots.setPresetIdentity(identity); }
+    PresetIdentity getPresetIdentity() const { return comparisonSlots.getPresetIdentity(); }
+    // The A and B settings to compare; kept with the plug-in state.
+    orvane::ComparisonSlots& getComparisonSlots() { return comparisonSlots; }
     // Counts the states the host has restored, so an open editor can tell its preset bar is stale.
     juce::uint32 getRestoredStateCount() const { return restoredStateCount.load(); }
 
@@ -93,8 +93,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor
     orvane::AnalyzerDataBridge analyzerBridge;
     int reportedLatency = -1;
 
-    juce::CriticalSection presetIdentityLock; // the host may save or restore on its own thread
-    PresetIdentity presetIdentity;
+    orvane::ComparisonSlots comparisonSlots{*this, undoHistory}; // also holds the current preset's name
     std::atomic<juce::uint32> restoredStateCount{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)

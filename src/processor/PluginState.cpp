@@ -13,18 +13,6 @@ constexpr const char* presetNameAttribute = "presetName";
 constexpr const char* presetCategoryAttribute = "presetCategory";
 } // namespace
 
-void OrvaneAudioProcessor::setPresetIdentity(const PresetIdentity& identity)
-{
-    const juce::ScopedLock lock(presetIdentityLock);
-    presetIdentity = identity;
-}
-
-OrvaneAudioProcessor::PresetIdentity OrvaneAudioProcessor::getPresetIdentity() const
-{
-    const juce::ScopedLock lock(presetIdentityLock);
-    return presetIdentity;
-}
-
 void OrvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
@@ -38,6 +26,10 @@ void OrvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         xml->setAttribute(presetNameAttribute, identity.name);
         xml->setAttribute(presetCategoryAttribute, identity.category);
     }
+    // Only the slots' own record is kept (a user preset file loaded earlier cannot add another).
+    xml->deleteAllChildElementsWithTagName(orvane::ComparisonSlots::xmlTag);
+    if (auto slots = comparisonSlots.createXml())
+        xml->addChildElement(slots.release());
     copyXmlToBinary(*xml, destData);
 }
 
@@ -59,6 +51,10 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (!xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return;
     auto loaded = juce::ValueTree::fromXml(*xml);
+    // The slots are not parameters: kept apart from the parameter tree.
+    for (int i = loaded.getNumChildren(); --i >= 0;)
+        if (loaded.getChild(i).hasType(orvane::ComparisonSlots::xmlTag))
+            loaded.removeChild(i, nullptr);
     // A value that is not a finite number would reach the engine as NaN; such a child counts as missing.
     for (int i = loaded.getNumChildren(); --i >= 0;)
     {
@@ -83,8 +79,10 @@ void OrvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     }
     parameters.replaceState(loaded);
     undoHistory.forgetAllSteps();
-    // A state without a preset name (saved before it was kept) records none.
-    setPresetIdentity(
+    // A state without a preset name (saved before it was kept) records none; one without slots
+    // (saved before they existed) has A active and B unfilled.
+    comparisonSlots.restoreFromXml(
+        xml->getChildByName(orvane::ComparisonSlots::xmlTag),
         {xml->getStringAttribute(presetCategoryAttribute).trim(), xml->getStringAttribute(presetNameAttribute).trim()});
     ++restoredStateCount;
 }
