@@ -169,7 +169,8 @@ juce::String resonanceTableJson(const std::vector<ResonanceRow>& rows, const Res
     {
         juce::StringArray members;
         for (const auto& column : columns)
-            members.add("\"" + juce::String(column.key) + "\": " + fixedDecimals(rows[r].*column.value, column.decimals));
+            members.add("\"" + juce::String(column.key) +
+                        "\": " + fixedDecimals(rows[r].*column.value, column.decimals));
         text << (r == 0 ? "\n" : ",\n") << "    {" << members.joinIntoString(", ") << "}";
     }
     text << (rows.empty() ? "]\n" : "\n  ]\n") << "}\n";

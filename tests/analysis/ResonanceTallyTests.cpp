@@ -142,8 +142,8 @@ TEST(ResonanceTally, ImplausibleBandsAreIgnored)
         addFrame(tally, {c.band, {5000.0f, 4.0f, -2.0f}});
         const auto rows = tally.rows();
         ASSERT_EQ(rows.size(), c.counted ? 2u : 1u) << c.name;
-        const auto good = std::find_if(rows.begin(), rows.end(),
-                                       [](const ResonanceRow& row) { return std::abs(row.frequencyHz - 5000.0) < 1.0; });
+        const auto good = std::find_if(
+            rows.begin(), rows.end(), [](const ResonanceRow& row) { return std::abs(row.frequencyHz - 5000.0) < 1.0; });
         ASSERT_NE(good, rows.end()) << c.name;
         EXPECT_DOUBLE_EQ(good->q, 4.0) << c.name;
         EXPECT_DOUBLE_EQ(good->averageCutDb, -2.0) << c.name;
@@ -202,9 +202,10 @@ TEST(ResonanceTally, FixedDecimalsRoundsHalfAwayAndNeverWritesMinusZero)
         int decimals;
         const char* expected;
     };
-    for (const auto& c : {Case{0.0, 2, "0.00"}, Case{-0.004, 2, "0.00"}, Case{0.004, 2, "0.00"}, Case{-0.006, 2, "-0.01"},
-                          Case{1234.56, 1, "1234.6"}, Case{29.999, 2, "30.00"}, Case{-3.5, 0, "-4"},
-                          Case{100.0, 1, "100.0"}, Case{0.05, 3, "0.050"}, Case{19999.96, 1, "20000.0"}})
+    for (const auto& c :
+         {Case{0.0, 2, "0.00"}, Case{-0.004, 2, "0.00"}, Case{0.004, 2, "0.00"}, Case{-0.006, 2, "-0.01"},
+          Case{1234.56, 1, "1234.6"}, Case{29.999, 2, "30.00"}, Case{-3.5, 0, "-4"}, Case{100.0, 1, "100.0"},
+          Case{0.05, 3, "0.050"}, Case{19999.96, 1, "20000.0"}})
         EXPECT_EQ(orvane::fixedDecimals(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
 }
 

@@ -73,7 +73,8 @@ std::vector<Row> readJsonTable(const juce::File& file, juce::var& parsed)
     std::vector<Row> rows;
     if (auto* array = parsed["resonances"].getArray())
         for (const auto& r : *array)
-            rows.push_back({r["frequency_hz"], r["q"], r["average_cut_db"], r["deepest_cut_db"], r["time_cut_percent"]});
+            rows.push_back(
+                {r["frequency_hz"], r["q"], r["average_cut_db"], r["deepest_cut_db"], r["time_cut_percent"]});
     return rows;
 }
 
@@ -178,7 +179,8 @@ TEST_F(RendererTest, ResonanceTableListsTheKnownResonancesAndAgreesWithTheTrace)
         // The trace keeps six significant digits, so a cut at the threshold may read either way:
         // allow one frame.
         const double oneFrame = 100.0 / expected.frames;
-        EXPECT_NEAR(row.frequencyHz, std::exp2(expected.weightedLog2Hz / expected.weight), 0.06 + 1e-4 * row.frequencyHz);
+        EXPECT_NEAR(row.frequencyHz, std::exp2(expected.weightedLog2Hz / expected.weight),
+                    0.06 + 1e-4 * row.frequencyHz);
         EXPECT_NEAR(row.q, expected.weightedQ / expected.weight, 0.006 + 0.002 * row.q) << row.frequencyHz;
         EXPECT_NEAR(row.averageCutDb, expected.frameCutSum / expected.framesCut, 0.006 + 0.6 / expected.framesCut)
             << row.frequencyHz;

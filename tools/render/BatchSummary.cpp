@@ -43,7 +43,8 @@ juce::String cutText(const BatchOutcome& outcome)
         return {};
     if (!outcome.cutMost)
         return "none";
-    return orvane::frequencyText((float) outcome.cutMost->frequencyHz) + " " + juce::String(outcome.cutMost->deepestCutDb, 1) + " dB";
+    return orvane::frequencyText((float) outcome.cutMost->frequencyHz) + " " +
+           juce::String(outcome.cutMost->deepestCutDb, 1) + " dB";
 }
 
 Row tableRow(const BatchItem& item, const BatchOutcome& outcome)

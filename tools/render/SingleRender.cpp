@@ -169,9 +169,9 @@ int renderOneFile(const RenderOptions& options)
     if (report)
         report->finish();
     if (resonances)
-        resonances->finish(cuts.tally(), {input.file.getFileName(),
-                                          (double) input.lengthInSamples() / input.sampleRate(),
-                                          cuts.tally().frameCount()});
+        resonances->finish(cuts.tally(),
+                           {input.file.getFileName(), (double) input.lengthInSamples() / input.sampleRate(),
+                            cuts.tally().frameCount()});
     output.finish();
     output.commit();
     if (trace)
