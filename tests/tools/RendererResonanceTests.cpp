@@ -225,6 +225,7 @@ TEST_F(RendererTest, ResonanceTableErrorsAreOneLineAndLeaveNoFile)
         {"given twice", {"in.wav", "-o", "out.wav", "--resonances", "a.csv", "--resonances", "b.csv"}, 2, "twice"},
         {"batch", {"in.wav", "other.wav", "-o", "outs/", "--resonances", "table.csv"}, 2, "one-file form"},
         {"same as trace", {"in.wav", "-o", "out.wav", "--trace", "t.csv", "--resonances", "t.csv"}, 2, "trace"},
+        {"same as output", {"in.wav", "-o", "same.csv", "--resonances", "same.csv"}, 2, "output"},
         {"missing folder", {"in.wav", "-o", "out.wav", "--resonances", "nowhere/table.csv"}, 1, "does not exist"},
         {"names a folder", {"in.wav", "-o", "out.wav", "--resonances", "folder.csv"}, 1, "is a folder"},
         {"unwritable folder", {"in.wav", "-o", "out.wav", "--resonances", unwritable}, 1, "cannot write"},
