@@ -94,7 +94,7 @@ BatchOutcome renderItem(BatchContext& context, const BatchItem& item, BatchProgr
     outcome.durationSeconds = static_cast<double>(input.lengthInSamples()) / input.sampleRate();
     outcome.inputPeak = result.inputPeak;
     outcome.outputPeak = result.outputPeak;
-    const auto cutMost = cuts.cutMost(1);
+    const auto cutMost = cuts.tally().deepestFirst(1);
     if (!cutMost.empty())
         outcome.cutMost = cutMost.front();
     return outcome;

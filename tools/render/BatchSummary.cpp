@@ -43,7 +43,8 @@ juce::String cutText(const BatchOutcome& outcome)
         return {};
     if (!outcome.cutMost)
         return "none";
-    return orvane::frequencyText(outcome.cutMost->centreHz) + " " + juce::String(outcome.cutMost->deepestDb, 1) + " dB";
+    return orvane::frequencyText((float) outcome.cutMost->frequencyHz) + " " +
+           juce::String(outcome.cutMost->deepestCutDb, 1) + " dB";
 }
 
 Row tableRow(const BatchItem& item, const BatchOutcome& outcome)
@@ -139,10 +140,10 @@ juce::String summaryCsv(const BatchPlan& plan, const std::vector<BatchOutcome>& 
                                  csvNumber(outcome.durationSeconds, rendered),
                                  csvNumber(peakDb(outcome.inputPeak), rendered),
                                  csvNumber(peakDb(outcome.outputPeak), rendered),
-                                 csvNumber(cut ? outcome.cutMost->centreHz : 0.0, cut),
-                                 csvNumber(cut ? outcome.cutMost->deepestDb : 0.0, cut),
-                                 csvNumber(cut ? outcome.cutMost->averageDb : 0.0, cut),
-                                 csvNumber(cut ? outcome.cutMost->percentOfTime : 0.0, cut),
+                                 csvNumber(cut ? outcome.cutMost->frequencyHz : 0.0, cut),
+                                 csvNumber(cut ? outcome.cutMost->deepestCutDb : 0.0, cut),
+                                 csvNumber(cut ? outcome.cutMost->averageCutDb : 0.0, cut),
+                                 csvNumber(cut ? outcome.cutMost->timeCutPercent : 0.0, cut),
                                  csvField(outcome.reason)};
         text << fields.joinIntoString(",") << "\n";
     }

@@ -24,7 +24,7 @@ struct BatchOutcome
     double durationSeconds = 0.0;
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
-    std::optional<CutTally::CutResonance> cutMost;
+    std::optional<orvane::ResonanceRow> cutMost;
 };
 
 // The table printed at the end: file, duration, peak in and out, the resonance cut most, status.

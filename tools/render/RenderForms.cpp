@@ -51,6 +51,7 @@ void checkBatchCombinations(const RenderOptions& options)
     }
     for (const auto& [given, name] :
          {std::pair{options.tracePath.isNotEmpty(), "--trace"}, std::pair{options.reportPath.isNotEmpty(), "--report"},
+          std::pair{options.resonancesPath.isNotEmpty(), "--resonances"},
           std::pair{options.outDirectory.isNotEmpty(), "--out-dir"}})
         if (given)
             throw usageError(juce::String(name) + " applies to the one-file form only, not to a batch");

@@ -2,6 +2,7 @@
 
 #include "PresetOptions.h"
 #include "RenderForms.h"
+#include "ResonanceTableFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,13 @@ FileKind parseFormat(const juce::String& text)
     if (!kind)
         throw usageError("bad --format '" + text + "': expected wav, aiff or flac");
     return *kind;
+}
+
+juce::String parseResonancesPath(const juce::String& text)
+{
+    if (text.isNotEmpty() && !resonanceTableFormFor(text))
+        throw usageError("bad --resonances '" + text + "': expected a file name ending in .csv or .json");
+    return text;
 }
 
 ParameterAssignment parseAssignment(const juce::String& text)
@@ -136,6 +144,8 @@ RenderOptions parseArguments(const juce::StringArray& arguments)
             setOnce(options.tracePath, value(), name);
         else if (name == "--report")
             setOnce(options.reportPath, value(), name);
+        else if (name == "--resonances")
+            setOnce(options.resonancesPath, parseResonancesPath(value()), name);
         else if (name == "--preset")
             setOnce(options.presetName, value(), name);
         else if (name == "--preset-file")

@@ -51,6 +51,7 @@ struct RenderOptions
     juce::String sidechainPath;
     juce::String tracePath;
     juce::String reportPath;       // the demo writes one even without --report
+    juce::String resonancesPath;   // --resonances FILE.csv or FILE.json
     juce::String outDirectory;     // demo mode only
     juce::String presetName;       // --preset: "Category/Name" or a unique name
     juce::String presetFilePath;   // --preset-file

@@ -6,6 +6,7 @@
 #include "ParameterAssignments.h"
 #include "ProcessorSetup.h"
 #include "RenderReport.h"
+#include "ResonanceTableFile.h"
 #include "TraceWriter.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ struct RenderPaths
     std::optional<juce::File> sidechainKey;
     std::optional<juce::File> trace;
     std::optional<juce::File> report;
+    std::optional<juce::File> resonances;
 };
 
 juce::File demoFolder(const RenderOptions& options)
@@ -59,6 +61,8 @@ RenderPaths resolvePaths(const RenderOptions& options)
         paths.trace = resolvePath(options.tracePath);
     if (options.reportPath.isNotEmpty())
         paths.report = resolvePath(options.reportPath);
+    if (options.resonancesPath.isNotEmpty())
+        paths.resonances = resolvePath(options.resonancesPath);
 
     // Writing over a file this run reads would destroy it before (or while) it is read.
     const auto refuseOverwrite = [](const juce::File& written, const juce::String& writtenRole, const juce::File& read,
@@ -73,7 +77,8 @@ RenderPaths resolvePaths(const RenderOptions& options)
     if (paths.sidechainKey)
         refuseOverwrite(paths.output, "output", *paths.sidechainKey, "sidechain key");
     for (const auto& [written, role] :
-         {std::pair{paths.trace, juce::String("trace")}, std::pair{paths.report, juce::String("report")}})
+         {std::pair{paths.trace, juce::String("trace")}, std::pair{paths.report, juce::String("report")},
+          std::pair{paths.resonances, juce::String("resonance table")}})
     {
         if (!written)
             continue;
@@ -84,6 +89,10 @@ RenderPaths resolvePaths(const RenderOptions& options)
     }
     if (paths.trace && paths.report)
         refuseOverwrite(*paths.report, "report", *paths.trace, "trace");
+    for (const auto& [other, role] :
+         {std::pair{paths.trace, juce::String("trace")}, std::pair{paths.report, juce::String("report")}})
+        if (paths.resonances && other)
+            refuseOverwrite(*paths.resonances, "resonance table", *other, role);
     return paths;
 }
 
@@ -136,6 +145,9 @@ int renderOneFile(const RenderOptions& options)
     if (paths.report)
         report.emplace(*paths.report, input.sampleRate(), input.lengthInSamples(),
                        "Orvane: " + input.file.getFileName());
+    std::optional<ResonanceTableFile> resonances;
+    if (paths.resonances)
+        resonances.emplace(*paths.resonances);
 
     CutTally cuts(trace ? &*trace : nullptr);
     ProgressBar progress(!options.quiet && (options.forceProgress || ProgressBar::stderrIsTerminal()));
@@ -156,12 +168,18 @@ int renderOneFile(const RenderOptions& options)
         trace->finish();
     if (report)
         report->finish();
+    if (resonances)
+        resonances->finish(cuts.tally(),
+                           {input.file.getFileName(), (double) input.lengthInSamples() / input.sampleRate(),
+                            cuts.tally().frameCount()});
     output.finish();
     output.commit();
     if (trace)
         trace->commit();
     if (report)
         report->commit();
+    if (resonances)
+        resonances->commit();
 
     if (!options.quiet)
     {

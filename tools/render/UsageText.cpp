@@ -41,6 +41,10 @@ Options:
   --report FILE.png         draw a 1280 x 1000 PNG: a time-frequency map of the cut over
                             the whole render (the analyzer's reduction map, 20 Hz to
                             20 kHz, 0 to 18 dB) and the long-term input and output spectra
+  --resonances FILE.csv|FILE.json
+                            write the resonances that were cut as a static EQ table, one
+                            row each, the most cut first: frequency (Hz), Q, average and
+                            deepest cut (dB), share of the time cut (%)
   --preset NAME             start from a preset exactly as the editor loads it, then
                             apply the --set values: "Category/Name" (e.g.
                             --preset "Vocals/Nasal Control") or a name found only once;
@@ -86,7 +90,8 @@ end (file, duration, peaks in and out, the resonance cut most, status) says whic
 Exit status: 0 on success, 1 when a file cannot be read, processed or written (in a
 batch: when any file failed), 2 when the command line is wrong (unknown option or
 parameter, value out of range, missing -o, OUT naming the input file, an unknown or
-ambiguous preset name, batch outputs that exist or collide).
+ambiguous preset name, a --resonances name not ending in .csv or .json, batch
+outputs that exist or collide).
 )";
 }
 } // namespace orvane::render
