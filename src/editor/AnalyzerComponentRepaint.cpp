@@ -68,7 +68,8 @@ void AnalyzerComponent::repaintWhatChanged(juce::Rectangle<int> cardBefore)
     const auto guides = currentGuideValues();
 
     auto& last = requested;
-    const bool everything = !last.valid || last.guides != guides || last.selectedBand != selectedBand ||
+    // A spectrum that moved covers the width: everything is repainted.
+    const bool everything = spectrum.changedOnLastTick() || !last.valid || last.guides != guides || last.selectedBand != selectedBand ||
                             last.area != area || last.reductionRangeDb != reductionRangeDb ||
                             last.frequencyHz != snapshot.frequencyHz || last.flat != flat;
     const auto previousSmoothed = last.smoothedReduction;
