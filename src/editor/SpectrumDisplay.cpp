@@ -27,7 +27,11 @@ void SpectrumDisplay::bankResponseDb(const SpectraAndBands& published, DisplaySp
     for (int b = 0; b < count; ++b)
     {
         const auto& band = published.bands[(size_t) b];
-        designs[(size_t) b] = peakingBand::designAsBankRunsIt(sampleRate, band.frequencyHz, band.q, band.gainDb);
+        auto design = peakingBand::designAsBankRunsIt(sampleRate, band.frequencyHz, band.q, band.gainDb);
+        // The bank's filters hold their coefficients as floats, which shifts narrow low bands slightly.
+        for (double* c : {&design.b0, &design.b1, &design.b2, &design.a1, &design.a2})
+            *c = static_cast<float>(*c);
+        designs[(size_t) b] = design;
     }
     for (int i = 0; i < analyzerPointCount; ++i)
     {
