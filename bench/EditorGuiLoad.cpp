@@ -13,8 +13,8 @@
 //   large      the window at its largest size (1739 x 1379)
 //   hidden     the window hidden (unmapped)
 //   minimised  the window iconified, as a window manager does it (WM_STATE Iconic, unmapped)
-// The other scenarios run with the spectrum off. For each: the message thread's CPU time over the wall time (percent of one core), and the same
-// for the audio feeder and the rest of the process (the detector worker, mostly).
+// The other scenarios run with the spectrum off. For each: the message thread's CPU time over the wall time (percent of
+// one core), and the same for the audio feeder and the rest of the process (the detector worker, mostly).
 
 #include "../tools/snapshot/TestSignal.h"
 #include "editor/EditorLayout.h"
@@ -252,8 +252,10 @@ int run(const juce::StringArray& args)
     const auto nothing = [] {};
     measure("idle", nothing, nothing);
     const auto spectrumOff = [&] { showSpectrum(orvane::SpectrumView::off); };
-    measure("idle-in", [&] { showSpectrum(orvane::SpectrumView::input); }, spectrumOff);
-    measure("idle-io", [&] { showSpectrum(orvane::SpectrumView::inputAndOutput); }, spectrumOff);
+    measure(
+        "idle-in", [&] { showSpectrum(orvane::SpectrumView::input); }, spectrumOff);
+    measure(
+        "idle-io", [&] { showSpectrum(orvane::SpectrumView::inputAndOutput); }, spectrumOff);
 
     std::unique_ptr<PointerDrag> drag;
     measure(

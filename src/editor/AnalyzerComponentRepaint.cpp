@@ -69,9 +69,10 @@ void AnalyzerComponent::repaintWhatChanged(juce::Rectangle<int> cardBefore)
 
     auto& last = requested;
     // A spectrum that moved covers the width: everything is repainted.
-    const bool everything = spectrum.changedOnLastTick() || !last.valid || last.guides != guides || last.selectedBand != selectedBand ||
-                            last.area != area || last.reductionRangeDb != reductionRangeDb ||
-                            last.frequencyHz != snapshot.frequencyHz || last.flat != flat;
+    const bool everything = spectrum.changedOnLastTick() || !last.valid || last.guides != guides ||
+                            last.selectedBand != selectedBand || last.area != area ||
+                            last.reductionRangeDb != reductionRangeDb || last.frequencyHz != snapshot.frequencyHz ||
+                            last.flat != flat;
     const auto previousSmoothed = last.smoothedReduction;
     last.valid = true;
     last.guides = guides;

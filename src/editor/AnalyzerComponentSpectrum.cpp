@@ -169,8 +169,10 @@ void AnalyzerComponent::paintSpectrum(juce::Graphics& g, juce::Rectangle<float> 
         return;
     const auto& frequencyHz = getDisplayedSnapshot().frequencyHz;
     const float bottomY = area.getBottom();
-    const auto yOf = [area](float level)
-    { return area.getY() + SpectrumDisplay::gridYForLevel(level) / (float) analyzerAxes::gridHeight * area.getHeight(); };
+    const auto yOf = [area](float level) {
+        return area.getY() +
+               SpectrumDisplay::gridYForLevel(level) / (float) analyzerAxes::gridHeight * area.getHeight();
+    };
 
     // Only levels above the bottom line draw anything; silence draws nothing at all.
     const auto pathThrough = [&](const DisplaySpectrum& levels, juce::Path& path)
@@ -200,10 +202,9 @@ void AnalyzerComponent::paintSpectrum(juce::Graphics& g, juce::Rectangle<float> 
         fill.lineTo(bounds.getRight(), bottomY);
         fill.lineTo(bounds.getX(), bottomY);
         fill.closeSubPath();
-        g.setGradientFill(juce::ColourGradient(key ? colours::keyFillTop : colours::inputFillTop, 0.0f,
-                                               yOf(SpectrumDisplay::topLineDb),
-                                               key ? colours::keyFillBottom : colours::inputFillBottom, 0.0f, bottomY,
-                                               false));
+        g.setGradientFill(juce::ColourGradient(
+            key ? colours::keyFillTop : colours::inputFillTop, 0.0f, yOf(SpectrumDisplay::topLineDb),
+            key ? colours::keyFillBottom : colours::inputFillBottom, 0.0f, bottomY, false));
         g.fillPath(fill);
         g.setColour(key ? colours::keyLine : colours::inputLine);
         g.strokePath(line, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved));

@@ -58,7 +58,8 @@ void SpectrumDisplay::smoothAcrossFrequency(const DisplaySpectrum& levels, Displ
     }
     for (int i = 0; i < analyzerPointCount; ++i)
     {
-        const int lo = std::max(i - smoothingHalfWidth, 0), hi = std::min(i + smoothingHalfWidth, analyzerPointCount - 1);
+        const int lo = std::max(i - smoothingHalfWidth, 0),
+                  hi = std::min(i + smoothingHalfWidth, analyzerPointCount - 1);
         const double mean = (sum[(size_t) hi + 1] - sum[(size_t) lo]) / (hi - lo + 1);
         const double db = mean > 0.0 ? 10.0 * std::log10(mean) : spectrumFloorDb;
         smoothed[(size_t) i] = db > spectrumFloorDb ? static_cast<float>(db) : spectrumFloorDb;

@@ -93,8 +93,8 @@ bool AnalyzerDataBridge::copyLatest(AnalyzerSnapshot& destination, std::uint64_t
             destination.keySpectrumDb[(size_t) i] = analyzer.keySpectrumDb[(size_t) i].load(std::memory_order_acquire);
         }
         // A count from a later write is caught below like any other cell; held in range so the copy stays inside.
-        const int bandCount = std::min(std::max(analyzer.bandCount.load(std::memory_order_acquire), 0),
-                                       maxPublishedBands);
+        const int bandCount =
+            std::min(std::max(analyzer.bandCount.load(std::memory_order_acquire), 0), maxPublishedBands);
         destination.bandCount = bandCount;
         for (int b = 0; b < bandCount; ++b)
             destination.bands[(size_t) b] = {analyzer.bandValues[(size_t) (3 * b)].load(std::memory_order_acquire),

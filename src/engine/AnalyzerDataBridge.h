@@ -9,9 +9,9 @@
 // The one exchange between the audio thread (writer) and the editor's timers on the message
 // thread (readers). Neither side ever locks or waits.
 //
-// Tearing: the analyzer half (reduction map, spectra, bands) is thousands of floats, far too large for one atomic store, and a reader
-// may be interrupted at any point of its copy. The map is therefore a sequence lock whose cells
-// are themselves atomics, so there is no data race anywhere under the C++ memory model:
+// Tearing: the analyzer half (reduction map, spectra, bands) is thousands of floats, far too large for one atomic
+// store, and a reader may be interrupted at any point of its copy. The map is therefore a sequence lock whose cells are
+// themselves atomics, so there is no data race anywhere under the C++ memory model:
 // - the writer stores `writeSequence` = n + 1 (relaxed), then every cell with a release store,
 //   then increments `publishSequence` to n + 1 (a full-barrier read-modify-write);
 // - a reader loads `publishSequence` (acquire) as s, copies every cell with acquire loads, then

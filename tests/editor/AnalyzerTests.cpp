@@ -550,10 +550,8 @@ TEST_F(AnalyzerSpectrumTest, TheSwitchDecidesWhatIsDrawn)
         bool sidechain;
         bool fillAtMinus40, fillAtMinus75, outputLineAtBand;
     } cases[] = {
-        {SpectrumView::off, false, false, false, false},
-        {SpectrumView::input, false, true, true, false},
-        {SpectrumView::inputAndOutput, false, true, true, true},
-        {SpectrumView::key, true, false, true, false},
+        {SpectrumView::off, false, false, false, false},         {SpectrumView::input, false, true, true, false},
+        {SpectrumView::inputAndOutput, false, true, true, true}, {SpectrumView::key, true, false, true, false},
         {SpectrumView::key, false, true, true, false}, // no key without Sidechain: the input is shown
     };
     for (const auto& c : cases)
@@ -582,8 +580,9 @@ TEST_F(AnalyzerSpectrumTest, SilenceDrawsNoSpectrum)
     const auto frame = render(analyzer);
     const auto area = analyzer.getLocalBounds().toFloat();
     for (const float hz : {50.0f, 300.0f, 3000.0f})
-        EXPECT_EQ(frame.getPixelAt(juce::roundToInt(AnalyzerComponent::frequencyToX(hz, area)),
-                                   juce::roundToInt(AnalyzerComponent::dbToY(-15.0f, area)))
+        EXPECT_EQ(frame
+                      .getPixelAt(juce::roundToInt(AnalyzerComponent::frequencyToX(hz, area)),
+                                  juce::roundToInt(AnalyzerComponent::dbToY(-15.0f, area)))
                       .getAlpha(),
                   0);
 }

@@ -179,9 +179,9 @@ TEST(Allocation, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
         juce::AudioBuffer<float> buffer(4, 512);
         countsDuring(host, buffer, 2); // the first block reports the latency to the host
         const auto counts = countsDuring(host, buffer, 200, c.waitForWorker);
-        const auto where = ::testing::Message() << "nonRealtime " << c.nonRealtime << " live " << c.live
-                                                << " sidechain " << c.sidechain << " wait " << c.waitForWorker
-                                                << " editor " << c.editorOpen;
+        const auto where = ::testing::Message()
+                           << "nonRealtime " << c.nonRealtime << " live " << c.live << " sidechain " << c.sidechain
+                           << " wait " << c.waitForWorker << " editor " << c.editorOpen;
         EXPECT_EQ(counts.allocations, 0) << where;
         EXPECT_EQ(counts.locks, 0) << where;
         if (c.editorOpen && c.nonRealtime)
