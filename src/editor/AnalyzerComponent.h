@@ -153,6 +153,8 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     static void writeValue(juce::AudioProcessorParameter* parameter, float plainValue);
 
     void paintSpectrum(juce::Graphics&, juce::Rectangle<float> area) const;
+    // The highest y the spectrum draws at (its lines' centres); the area's bottom when nothing is drawn.
+    float spectrumTopY(juce::Rectangle<float> area) const;
     void tickSpectrum(bool newPublication);
     void placeSpectrumViewButton();
     void showContextMenu(juce::Component* target, juce::Point<int> where);
@@ -225,6 +227,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
         std::array<float, analyzerPointCount> frequencyHz{};
         std::array<float, analyzerPointCount> smoothedReduction{};
         bool flat = true;
+        float spectrumTop = 0.0f; // where the spectrum's drawing began (the area's bottom: none drawn)
     } requested;
 
     // Outlined guide curves, kept while the guide values, the selection and the size stay the same.

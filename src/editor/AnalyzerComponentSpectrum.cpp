@@ -162,6 +162,34 @@ void AnalyzerComponent::showContextMenu(juce::Component* target, juce::Point<int
                        });
 }
 
+namespace
+{
+float spectrumLevelY(float level, juce::Rectangle<float> area)
+{
+    return area.getY() + SpectrumDisplay::gridYForLevel(level) / (float) analyzerAxes::gridHeight * area.getHeight();
+}
+} // namespace
+
+float AnalyzerComponent::spectrumTopY(juce::Rectangle<float> area) const
+{
+    const auto view = shownSpectrumView();
+    if (view == SpectrumView::off || !spectrum.hasLevels())
+        return area.getBottom();
+    const auto& frequencyHz = getDisplayedSnapshot().frequencyHz;
+    float loudest = SpectrumDisplay::bottomLineDb;
+    bool anyPoint = false;
+    for (size_t i = 0; i < frequencyHz.size(); ++i)
+        if (frequencyHz[i] > 0.0f)
+        {
+            anyPoint = true;
+            loudest = juce::jmax(loudest, spectrum.shownLevels()[i]);
+            if (view == SpectrumView::inputAndOutput)
+                loudest = juce::jmax(loudest, spectrum.shownOutputLevels()[i]);
+        }
+    // Nothing above the bottom line draws nothing (paintSpectrum's rule).
+    return anyPoint && loudest > SpectrumDisplay::bottomLineDb ? spectrumLevelY(loudest, area) : area.getBottom();
+}
+
 void AnalyzerComponent::paintSpectrum(juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto view = shownSpectrumView();
@@ -169,10 +197,7 @@ void AnalyzerComponent::paintSpectrum(juce::Graphics& g, juce::Rectangle<float> 
         return;
     const auto& frequencyHz = getDisplayedSnapshot().frequencyHz;
     const float bottomY = area.getBottom();
-    const auto yOf = [area](float level) {
-        return area.getY() +
-               SpectrumDisplay::gridYForLevel(level) / (float) analyzerAxes::gridHeight * area.getHeight();
-    };
+    const auto yOf = [area](float level) { return spectrumLevelY(level, area); };
 
     // Only levels above the bottom line draw anything; silence draws nothing at all.
     const auto pathThrough = [&](const DisplaySpectrum& levels, juce::Path& path)
