@@ -7,7 +7,9 @@
 #include <memory>
 
 // Audio-thread cost of one analyzer publication (map from the engaged bands, then the bridge's
-// atomic stores), and the message thread's copy and smoothing step.
+// atomic stores, spectra and bands included), the worker's extra work per analysis frame while an
+// editor is open (its spectra resampled to the display points), and the message thread's copy and
+// smoothing step.
 namespace
 {
 std::unique_ptr<orvane::ResonanceSuppressorDSP> engineWithCuts(int bands)
@@ -53,5 +55,26 @@ static void BM_ReaderTick(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReaderTick);
+
+// The worker's extra cost per frame while an editor is open: input and key spectra (range 1) or the
+// input's alone (range 0, Sidechain off: the key is filled with silence).
+static void BM_WorkerDisplaySpectra(benchmark::State& state)
+{
+    auto engine = engineWithCuts(0);
+    for (size_t k = 0; k < engine->shortSpectrumDb.size(); ++k)
+        engine->shortSpectrumDb[k] = engine->sidechainShortSpectrumDb[k] = -60.0f + static_cast<float>(k % 7);
+    for (size_t k = 0; k < engine->longSpectrumDb.size(); ++k)
+        engine->longSpectrumDb[k] = engine->sidechainLongSpectrumDb[k] = -60.0f + static_cast<float>(k % 5);
+    engine->sidechainWasEnabled = state.range(0) != 0;
+    orvane::DisplaySpectrum input{}, key{};
+    for (auto _ : state)
+    {
+        engine->makeDisplaySpectra(input, key);
+        benchmark::DoNotOptimize(input.data());
+        benchmark::DoNotOptimize(key.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WorkerDisplaySpectra)->ArgName("key")->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -7,12 +7,14 @@
 // device would give them (a generated signal with resonances, or silence with --silent). Scenarios,
 // each S seconds (default 8) after 2 seconds of settling:
 //   idle       the window at its opening size, nobody touching it
+//   idle-in    the same with the analyzer's input spectrum shown
+//   idle-io    the same with the input and output spectra shown
 //   dragging   the Depth knob held and moved up and down by the X server's test extension
 //   large      the window at its largest size (1739 x 1379)
 //   hidden     the window hidden (unmapped)
 //   minimised  the window iconified, as a window manager does it (WM_STATE Iconic, unmapped)
-// For each: the message thread's CPU time over the wall time (percent of one core), and the same
-// for the audio feeder and the rest of the process (the detector worker, mostly).
+// The other scenarios run with the spectrum off. For each: the message thread's CPU time over the wall time (percent of
+// one core), and the same for the audio feeder and the rest of the process (the detector worker, mostly).
 
 #include "../tools/snapshot/TestSignal.h"
 #include "editor/EditorLayout.h"
@@ -212,6 +214,13 @@ int run(const juce::StringArray& args)
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("orvane-gui-load", "", false);
     scratch.createDirectory();
     auto editor = std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
+    auto* analyzer = dynamic_cast<orvane::AnalyzerComponent*>(editor->findChildWithID("analyzer"));
+    const auto showSpectrum = [analyzer](orvane::SpectrumView view)
+    {
+        if (analyzer != nullptr)
+            analyzer->setSpectrumView(view);
+    };
+    showSpectrum(orvane::SpectrumView::off);
     Window window;
     window.setContentNonOwned(editor.get(), true);
     window.setTopLeftPosition(20, 20);
@@ -242,6 +251,11 @@ int run(const juce::StringArray& args)
 
     const auto nothing = [] {};
     measure("idle", nothing, nothing);
+    const auto spectrumOff = [&] { showSpectrum(orvane::SpectrumView::off); };
+    measure(
+        "idle-in", [&] { showSpectrum(orvane::SpectrumView::input); }, spectrumOff);
+    measure(
+        "idle-io", [&] { showSpectrum(orvane::SpectrumView::inputAndOutput); }, spectrumOff);
 
     std::unique_ptr<PointerDrag> drag;
     measure(

@@ -4,7 +4,8 @@
 // marked for repainting, clipped to those regions as a window paints them.
 //
 // Arguments: editor width (850 opens by default, 1739 is the largest) and scenario: 0 silent input,
-// 1 live signal, 2 live signal while the Depth knob is dragged (its value bubble up and moving).
+// 1 live signal, 2 live signal while the Depth knob is dragged (its value bubble up and moving); and
+// the spectrum behind the analyzer's curves: 0 off, 1 input, 2 input and output.
 // Times are the thread's processor time per frame; painted = pixels painted per frame.
 
 #include "../tools/snapshot/TestSignal.h"
@@ -72,7 +73,7 @@ juce::Slider* findKnob(juce::Component& editor, const juce::String& id)
 
 struct EditorBench
 {
-    EditorBench(int width, Scenario chosen) : scenario(chosen)
+    EditorBench(int width, Scenario chosen, orvane::SpectrumView spectrumView) : scenario(chosen)
     {
         juce::AudioProcessor::BusesLayout stereo;
         stereo.inputBuses.add(juce::AudioChannelSet::stereo());
@@ -89,6 +90,8 @@ struct EditorBench
         editor = std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
         const auto size = orvane::layout::editorSizeForWidth(width);
         editor->setSize(size.x, size.y);
+        if (auto* analyzer = dynamic_cast<orvane::AnalyzerComponent*>(editor->findChildWithID("analyzer")))
+            analyzer->setSpectrumView(spectrumView);
         editor->setVisible(true);
         recorder = new RepaintRecorder(*editor);
         editor->setCachedComponentImage(recorder);
@@ -188,7 +191,7 @@ struct EditorBench
 
 static void BM_EditorFrame(benchmark::State& state)
 {
-    EditorBench bench((int) state.range(0), (Scenario) state.range(1));
+    EditorBench bench((int) state.range(0), (Scenario) state.range(1), (orvane::SpectrumView) state.range(2));
     double pixels = 0.0;
     for (auto _ : state)
     {
@@ -198,8 +201,11 @@ static void BM_EditorFrame(benchmark::State& state)
     state.counters["painted"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EditorFrame)
-    ->ArgNames({"width", "scenario"})
-    ->ArgsProduct({{850, 1739}, {silent, live, dragging}})
+    ->ArgNames({"width", "scenario", "spectrum"})
+    ->ArgsProduct({{850, 1739},
+                   {silent, live, dragging},
+                   {(int) orvane::SpectrumView::off, (int) orvane::SpectrumView::input,
+                    (int) orvane::SpectrumView::inputAndOutput}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(240);

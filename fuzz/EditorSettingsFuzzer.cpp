@@ -61,10 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width < orvane::layout::minimumWidth || width > orvane::layout::maximumWidth)
         orvane::fuzz::fail("stored width outside the limits", juce::String(width));
 
-    if (!orvane::storeEditorSize(file, width, orvane::layout::editorSizeForWidth(width).y))
+    const auto view = orvane::storedSpectrumView(file);
+
+    if (!orvane::storeEditorSize(file, width, orvane::layout::editorSizeForWidth(width).y, view))
         orvane::fuzz::fail("cannot replace the settings file");
     if (orvane::storedEditorWidth(file) != width)
         orvane::fuzz::fail("the stored width did not read back", juce::String(width));
+    if (orvane::storedSpectrumView(file) != view)
+        orvane::fuzz::fail("the stored spectrum view did not read back", orvane::spectrumViewText(view));
     const auto folder = file.getParentDirectory();
     if (folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories) != 1)
         orvane::fuzz::fail("storing left other files beside the settings file");

@@ -39,6 +39,14 @@ AnalyzerComponent::AnalyzerComponent(AnalyzerDataBridge& dataBridge, juce::Audio
     addChildComponent(shapeSelector);
     addChildComponent(cardValueEntry);
 
+    spectrumViewButton.setComponentID("spectrumView");
+    spectrumViewButton.setWantsKeyboardFocus(false); // as the editor's other buttons
+    spectrumViewButton.setTooltip("What the analyzer shows behind its curves");
+    spectrumViewButton.onClick = [this]
+    { showContextMenu(&spectrumViewButton, spectrumViewButton.getLocalBounds().getBottomLeft()); };
+    spectrumViewButton.setButtonText(spectrumViewLabel(shownSpectrumView()));
+    addAndMakeVisible(spectrumViewButton);
+
     findGuideValueSources();
     startTimerHz(ticksPerSecond);
 }
@@ -192,6 +200,7 @@ std::vector<AnalyzerComponent::CurvePoint> AnalyzerComponent::guideCurvePoints(i
 void AnalyzerComponent::resized()
 {
     updateInlineEditorBounds();
+    placeSpectrumViewButton();
 }
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AnalyzerAxes.h"
+#include "editor/SpectrumDisplay.h"
 #include "editor/ValueEntryField.h"
 #include "engine/AnalyzerDataBridge.h"
 #include "engine/AnalyzerSnapshotReader.h"
@@ -85,7 +86,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     smoothAcrossPoints(const std::array<float, analyzerPointCount>& amount);
 
     // One display tick of the snapshot reader: a new copy when there is one, one smoothing step.
-    void smoothToLatestSnapshot() { snapshots.smoothToLatestSnapshot(); }
+    void smoothToLatestSnapshot() { tickSpectrum(snapshots.smoothToLatestSnapshot()); }
     const AnalyzerSnapshot& getDisplayedSnapshot() const { return snapshots.displayedSnapshot(); }
     const AnalyzerSnapshot& getLatestSnapshot() const { return snapshots.latestSnapshot(); }
 
@@ -111,6 +112,21 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     bool isKeySignalNoteShown() const { return keySignalNoteShown; }
     juce::Rectangle<int> keySignalNoteArea() const;
 
+    // The spectrum behind the curves (AnalyzerComponentSpectrum.cpp). The view is the user's choice,
+    // kept in the editor settings file; the view drawn is the key's only while Sidechain is on.
+    void setSpectrumView(SpectrumView view);
+    SpectrumView getSpectrumView() const { return spectrumView; }
+    SpectrumView shownSpectrumView() const;
+    const SpectrumDisplay& getSpectrumDisplay() const { return spectrum; }
+    juce::Button& getSpectrumViewButton() { return spectrumViewButton; }
+    static juce::String spectrumViewLabel(SpectrumView view);
+
+    // The menu a right-click on the display's background opens, and what choosing item `itemId` does.
+    // Each group of items owns a range of ids, so another group is a few lines in both.
+    juce::PopupMenu buildContextMenu() const;
+    void handleContextMenuResult(int itemId);
+    static constexpr int spectrumViewItemBase = 100; // + the view's number
+
     void paint(juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -122,11 +138,26 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
   private:
+    // The small text button at the top right of the display that opens the spectrum choices.
+    class SpectrumViewButton : public juce::Button
+    {
+      public:
+        SpectrumViewButton() : juce::Button("Spectrum view") {}
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        static juce::Font labelFont(float displayWidth);
+    };
+
     juce::Rectangle<float> displayArea() const;
     juce::RangedAudioParameter* guideParameter(int band, const char* field) const;
     float guideValue(int band, const char* field, float fallback) const;
     static void writeValue(juce::AudioProcessorParameter* parameter, float plainValue);
 
+    void paintSpectrum(juce::Graphics&, juce::Rectangle<float> area) const;
+    // The highest y the spectrum draws at (its lines' centres); the area's bottom when nothing is drawn.
+    float spectrumTopY(juce::Rectangle<float> area) const;
+    void tickSpectrum(bool newPublication);
+    void placeSpectrumViewButton();
+    void showContextMenu(juce::Component* target, juce::Point<int> where);
     void paintReductionCurve(juce::Graphics&, juce::Rectangle<float> area) const;
     void paintGuideCurve(juce::Graphics&, juce::Rectangle<float> area, int band) const;
     void paintGuideNodes(juce::Graphics&, juce::Rectangle<float> area) const;
@@ -157,6 +188,10 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     int keySilentTicks = 0;
     bool keySignalNoteShown = false;
     float reductionRangeDb = 18.0f;
+
+    SpectrumDisplay spectrum;
+    SpectrumView spectrumView = defaultSpectrumView;
+    SpectrumViewButton spectrumViewButton;
 
     bool editingEnabled = true;
     int selectedBand = -1;
@@ -192,6 +227,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
         std::array<float, analyzerPointCount> frequencyHz{};
         std::array<float, analyzerPointCount> smoothedReduction{};
         bool flat = true;
+        float spectrumTop = 0.0f; // where the spectrum's drawing began (the area's bottom: none drawn)
     } requested;
 
     // Outlined guide curves, kept while the guide values, the selection and the size stay the same.

@@ -104,6 +104,12 @@ void AnalyzerComponent::mouseDown(const juce::MouseEvent& event)
     }
 
     const int band = findGuideBandAt(event, area);
+    if (band < 0 && event.mods.isPopupMenu())
+    {
+        selectBand(-1);
+        showContextMenu(this, pointer.toInt());
+        return;
+    }
     if (band < 0 || !editingEnabled)
     {
         selectBand(band);

@@ -300,6 +300,7 @@ void AnalyzerComponent::paintGuideNodes(juce::Graphics& g, juce::Rectangle<float
 void AnalyzerComponent::paint(juce::Graphics& g)
 {
     const auto area = displayArea();
+    paintSpectrum(g, area);
     paintReductionCurve(g, area);
     if (selectedBand >= 0 && selectedBand < numGuideBands)
         paintGuideCurve(g, area, selectedBand);

@@ -80,12 +80,21 @@ void AnalyzerComponent::repaintWhatChanged(juce::Rectangle<int> cardBefore)
     last.frequencyHz = snapshot.frequencyHz;
     last.smoothedReduction = smoothed;
     last.flat = flat;
+    // The spectrum is filled down to the bottom: a moved spectrum needs everything below its highest
+    // point, before or after the move, across the width.
+    const float spectrumTop = spectrumTopY(area);
+    const float spectrumRepaintTop = juce::jmin(spectrumTop, last.spectrumTop);
+    last.spectrumTop = spectrumTop;
 
     if (everything)
     {
         repaint();
         return;
     }
+    if (spectrum.changedOnLastTick() && spectrumRepaintTop < area.getBottom())
+        repaint(juce::Rectangle<float>::leftTopRightBottom(area.getX(), spectrumRepaintTop - curveMargin,
+                                                           area.getRight(), area.getBottom())
+                    .getSmallestIntegerContainer());
 
     if (cardBefore != inlineEditorBounds)
     {

@@ -116,6 +116,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor(OrvaneAudioProcessor& pro
         sizeLimits->setFixedAspectRatio(layout::aspectRatio);
     const auto size = layout::editorSizeForWidth(initialEditorWidth());
     setSize(size.x, size.y);
+    analyzerComponent.setSpectrumView(orvane::storedSpectrumView(getEditorSettingsFile()));
     showingWatcher.check(); // starts the timers once the editor is on screen
 }
 
@@ -125,8 +126,8 @@ OrvaneAudioProcessorEditor::~OrvaneAudioProcessorEditor()
     orvaneProcessor.getAnalyzerBridge().editorActive.store(false, std::memory_order_relaxed);
     for (auto* knob : knobsInLayoutOrder())
         knob->setLookAndFeel(nullptr);
-    // The next window, in any instance or host, opens at this width; a failed write is ignored.
-    orvane::storeEditorSize(getEditorSettingsFile(), getWidth(), getHeight());
+    // The next window, in any instance or host, opens at this width and spectrum view; a failed write is ignored.
+    orvane::storeEditorSize(getEditorSettingsFile(), getWidth(), getHeight(), analyzerComponent.getSpectrumView());
     orvaneProcessor.getParameterTree().removeParameterListener(parameterId(ParameterIndex::liveMode), this);
     // An open mode menu refers to this editor's look-and-feel.
     juce::PopupMenu::dismissAllActiveMenus();

@@ -9,9 +9,9 @@
 // The one exchange between the audio thread (writer) and the editor's timers on the message
 // thread (readers). Neither side ever locks or waits.
 //
-// Tearing: the reduction map is 2 x 768 floats, far too large for one atomic store, and a reader
-// may be interrupted at any point of its copy. The map is therefore a sequence lock whose cells
-// are themselves atomics, so there is no data race anywhere under the C++ memory model:
+// Tearing: the analyzer half (reduction map, spectra, bands) is thousands of floats, far too large for one atomic
+// store, and a reader may be interrupted at any point of its copy. The map is therefore a sequence lock whose cells are
+// themselves atomics, so there is no data race anywhere under the C++ memory model:
 // - the writer stores `writeSequence` = n + 1 (relaxed), then every cell with a release store,
 //   then increments `publishSequence` to n + 1 (a full-barrier read-modify-write);
 // - a reader loads `publishSequence` (acquire) as s, copies every cell with acquire loads, then
@@ -19,7 +19,7 @@
 //   the copy is exactly publication s; otherwise it is discarded and retried a few times.
 // Any cell read from a later write carries (through its release/acquire pair) that write's
 // `writeSequence` store, so a torn copy is always detected. The audio thread's share is one
-// relaxed store and 1536 release stores (plain moves on x86), at most 24 times a second.
+// relaxed store and about 3500 release stores (plain moves on x86), at most 24 times a second.
 // The meters are single values with no relation that must hold between them; each is a relaxed
 // atomic, read and written whole.
 namespace orvane
@@ -35,8 +35,45 @@ inline double analyzerPointFrequencyHz(int index)
     return std::exp(std::log(20.0) + (static_cast<double>(index) / (analyzerPointCount - 1)) * std::log(1000.0));
 }
 
+constexpr int maxPublishedBands = 48; // the filter bank's band count
+
+// Spectrum levels are dBFS as a sine reads: a full-scale sine peaks at 0 dB. Nothing reads below the floor.
+constexpr float spectrumFloorDb = -120.0f;
+constexpr float spectrumCeilingDb = 24.0f;
+
+using DisplaySpectrum = std::array<float, analyzerPointCount>;
+
+constexpr DisplaySpectrum silentSpectrum()
+{
+    DisplaySpectrum s{};
+    for (auto& v : s)
+        v = spectrumFloorDb;
+    return s;
+}
+
+// One engaged band of the filter bank as the display draws it, in the bank's own terms.
+struct PublishedBand
+{
+    float frequencyHz = 0.0f; // present centre, above 0
+    float q = 1.0f;           // present Q (the bank holds it to 0.38..30 when it designs the filter)
+    float gainDb = 0.0f;      // present gain, negative for a cut
+};
+
+// What the worker's analysis and the bank hand to the editor beside the reduction map.
+struct SpectraAndBands
+{
+    // Levels at the display points of what the detector hears (the input's channel mean) and of the
+    // sidechain key; the floor everywhere when nothing was analysed (no editor open, or no key).
+    DisplaySpectrum inputSpectrumDb = silentSpectrum();
+    DisplaySpectrum keySpectrumDb = silentSpectrum();
+    // The bands publishAnalyzer draws: engaged, active, centre above 0 Hz, finite values; band order.
+    int bandCount = 0; // 0..maxPublishedBands; entries past it are unspecified
+    std::array<PublishedBand, maxPublishedBands> bands{};
+    float sampleRate = 0.0f; // the bank's sample rate; 0 until the first publication
+};
+
 // What a reader holds: plain values, copied by value.
-struct AnalyzerSnapshot
+struct AnalyzerSnapshot : SpectraAndBands
 {
     std::array<float, analyzerPointCount> frequencyHz{};     // all zero until the first publication
     std::array<float, analyzerPointCount> reductionAmount{}; // 0 no cut, 1 a cut of 18 dB or more
@@ -112,6 +149,11 @@ struct SharedAnalyzerMap
 {
     std::array<std::atomic<float>, analyzerPointCount> frequencyHz{};
     std::array<std::atomic<float>, analyzerPointCount> reductionAmount{};
+    std::array<std::atomic<float>, analyzerPointCount> inputSpectrumDb{};
+    std::array<std::atomic<float>, analyzerPointCount> keySpectrumDb{};
+    std::atomic<int> bandCount{0};
+    std::array<std::atomic<float>, 3 * maxPublishedBands> bandValues{}; // frequency, Q, gain per band
+    std::atomic<float> sampleRate{0.0f};
 };
 
 struct AnalyzerDataBridge
@@ -128,7 +170,11 @@ struct AnalyzerDataBridge
     std::atomic<std::uint64_t> writeSequence{0};   // the publication being written (== publishSequence when idle)
 
     // Audio thread: stores the map (values clamped to [0, 1], not-a-number as 0), the frequency
-    // axis on the first call, and counts one publication.
+    // axis on the first call, the spectra (held to [spectrumFloorDb, spectrumCeilingDb], not-a-number
+    // as the floor) and the bands, and counts one publication. Without spectra and bands, silent
+    // spectra and no band are published.
+    void publish(const std::array<float, analyzerPointCount>& reductionAmount,
+                 const std::array<float, analyzerPointCount>& frequencyAxisHz, const SpectraAndBands& spectraAndBands);
     void publish(const std::array<float, analyzerPointCount>& reductionAmount,
                  const std::array<float, analyzerPointCount>& frequencyAxisHz);
 

@@ -25,6 +25,9 @@ void ResonanceSuppressorDSP::publicationCountdown(AnalyzerDataBridge& bridge)
     if (publishCountdown-- <= 1)
     {
         publishCountdown = publishIntervalFrames;
+        // An engine analysing on its own thread publishes its own spectra; the front engine's come from the worker.
+        if (!asynchronous)
+            makeDisplaySpectra(displayData.inputSpectrumDb, displayData.keySpectrumDb);
         publishAnalyzer(bridge);
     }
 }
@@ -33,6 +36,7 @@ void ResonanceSuppressorDSP::publishAnalyzer(AnalyzerDataBridge& bridge)
 {
     std::array<Bump, numBands> bumps{};
     int bumpCount = 0;
+    int bandCount = 0;
     for (int e = 0; e < engagedBandCount; ++e)
     {
         const auto k = (size_t) engagedBands[(size_t) e];
@@ -40,6 +44,8 @@ void ResonanceSuppressorDSP::publishAnalyzer(AnalyzerDataBridge& bridge)
         if (!bandTracked[k] || !(frequency > 0.0f))
             continue;
         const float q = bandQ[k];
+        if (std::isfinite(frequency) && std::isfinite(q) && std::isfinite(bandGainDb[k]))
+            displayData.bands[(size_t) bandCount++] = {frequency, q, bandGainDb[k]};
         float width = q < lowestQ ? widthPerInverseQ / lowestQ : widthPerInverseQ / std::min(q, highestQ);
         width = width < narrowestWidthOct ? narrowestWidthOct : std::min(width, widestWidthOct);
         if (!std::isfinite(width))
@@ -77,6 +83,8 @@ void ResonanceSuppressorDSP::publishAnalyzer(AnalyzerDataBridge& bridge)
     for (auto& m : publishedReduction)
         m = clamp01(m);
 
-    bridge.publish(publishedReduction, displayFrequencyHz);
+    displayData.bandCount = bandCount;
+    displayData.sampleRate = sampleRate;
+    bridge.publish(publishedReduction, displayFrequencyHz, displayData);
 }
 } // namespace orvane

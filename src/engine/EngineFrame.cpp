@@ -50,6 +50,7 @@ void ResonanceSuppressorDSP::prepare(double newSampleRate, int /*maximumBlockSiz
         displayFrequencyHz[(size_t) i] = static_cast<float>(hz);
         displayLog2Frequency[(size_t) i] = static_cast<float>(std::log2(hz));
     }
+    prepareDisplaySpectra();
 
     publishIntervalFrames = publishIntervalFor(sampleRate, analysisHopSamples);
     publishCountdown = 1;

@@ -1,4 +1,5 @@
 #include "engine/ResonanceSuppressorDSP.h"
+#include "engine/PeakingBand.h"
 
 namespace orvane
 {
@@ -99,8 +100,8 @@ constexpr float coefficientQTolerance = 0.006f;
 constexpr float coefficientGainToleranceDb = 0.02f;
 constexpr float trackedGainDb = 0.09f;
 constexpr float engagedGainDb = 0.145f;
-constexpr float minimumFilterQ = 0.38f, maximumFilterQ = 30.0f;
-constexpr float minimumFrequencyHz = 20.0f;
+constexpr float minimumFilterQ = peakingBand::minimumQ, maximumFilterQ = peakingBand::maximumQ;
+constexpr float minimumFrequencyHz = peakingBand::minimumFrequencyHz;
 
 // Times below one sample (or not a number) count as one sample.
 float atLeastOneSample(float samples)
@@ -108,19 +109,14 @@ float atLeastOneSample(float samples)
     return samples >= 1.0f ? samples : 1.0f;
 }
 
-// Peaking equaliser of the audio EQ cookbook, normalised so that a0 = 1.
 void setPeaking(BiquadState& filter, double sampleRate, double frequencyHz, double q, double gainDb)
 {
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double omega = 2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate;
-    const double alpha = std::sin(omega) / (2.0 * q);
-    const double a0 = 1.0 + alpha / a;
-    const double cosTerm = -2.0 * std::cos(omega) / a0;
-    filter.b0 = static_cast<float>((1.0 + alpha * a) / a0);
-    filter.b1 = static_cast<float>(cosTerm);
-    filter.b2 = static_cast<float>((1.0 - alpha * a) / a0);
-    filter.a1 = static_cast<float>(cosTerm);
-    filter.a2 = static_cast<float>((1.0 - alpha / a) / a0);
+    const auto c = peakingBand::design(sampleRate, frequencyHz, q, gainDb);
+    filter.b0 = static_cast<float>(c.b0);
+    filter.b1 = static_cast<float>(c.b1);
+    filter.b2 = static_cast<float>(c.b2);
+    filter.a1 = static_cast<float>(c.a1);
+    filter.a2 = static_cast<float>(c.a2);
 }
 } // namespace
 
@@ -157,7 +153,7 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
     const float attackSamples = atLeastOneSample(settings.attackMs * 0.001f * fs);
     const float releaseSamples = atLeastOneSample(settings.releaseMs * 0.001f * fs);
     const int referenceInterval = settings.liveMode ? 256 : 1024;
-    const float nyq = 0.48f * fs;
+    const float nyq = peakingBand::highestShareOfSampleRate * fs;
 
     auto adaptRate = [&](float rate, RateMemo& memo)
     {
@@ -297,7 +293,7 @@ void ResonanceSuppressorDSP::updateFilterCoefficients(const SuppressorSettings& 
             if (stale)
             {
                 auto& left = bandFilters[0][b];
-                if (std::abs(gain) < 0.015f || fc >= nyq)
+                if (std::abs(gain) < peakingBand::identityBelowDb || fc >= nyq)
                     left.setIdentity();
                 else // an absurd finite gain would overflow the design; the floor is inaudible anyway
                     setPeaking(left, fs, fc, qc, clampf(gain, dbFloor, -dbFloor));

@@ -311,6 +311,26 @@ class ResonanceSuppressorDSP
     std::array<float, analyzerPointCount> publishedReduction{};
 
     //==============================================================================
+    // Display spectra (DisplaySpectra.cpp): the detector's own spectra at the display points, made
+    // only while an editor is open. Each point takes the loudest bin within its own span, or
+    // interpolates between the two bins around it where bins are wider than points.
+    struct DisplayPointBins
+    {
+        int firstBin = 0, lastBin = -1; // lastBin < firstBin: interpolate from firstBin towards the next
+        float fraction = 0.0f;
+    };
+    std::array<DisplayPointBins, analyzerPointCount> shortBinsForPoint{}, longBinsForPoint{};
+    std::array<float, analyzerPointCount> longSpectrumShare{}; // 1 where the long spectrum alone is shown
+    void prepareDisplaySpectra();
+    void makeDisplaySpectrum(const ShortSpectrumArray& shortDb, const LongSpectrumArray& longDb,
+                             DisplaySpectrum& levels) const;
+    // This engine's latest input and key spectra (the key's silent when the key is off).
+    void makeDisplaySpectra(DisplaySpectrum& input, DisplaySpectrum& key) const;
+    // What publishAnalyzer publishes beside the map. On the front engine the worker writes the spectra
+    // while it holds workerResultsBusy, and the audio thread publishes them while it holds it.
+    SpectraAndBands displayData;
+
+    //==============================================================================
     // Worker exchange (front engine only)
     struct SamplePair
     {
@@ -330,6 +350,9 @@ class ResonanceSuppressorDSP
     // Held while a thread runs the worker engine, so the offline path and the worker never overlap.
     std::atomic<int> workerEngineBusy{0};
     std::atomic<std::uint64_t> workerResultsSequence{0};
+    // Set by the audio thread from the bridge's editorActive at each adoption; the worker makes
+    // display spectra only while it is set.
+    std::atomic<bool> displaySpectraWanted{false};
     std::uint64_t adoptedResultsSequence = 0;
     std::array<float, numBands> stagedTargetGainDb{}, stagedTargetFrequencyHz{}, stagedTargetQ{};
     AnalyzerDataBridge workerBridge; // never active, so the worker never publishes

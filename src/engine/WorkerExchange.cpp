@@ -91,6 +91,8 @@ bool ResonanceSuppressorDSP::stageWorkerResults()
     stagedTargetGainDb = workerEngine->bandTargetGainDb;
     stagedTargetFrequencyHz = workerEngine->bandTargetFrequencyHz;
     stagedTargetQ = workerEngine->bandTargetQ;
+    if (displaySpectraWanted.load(std::memory_order_relaxed))
+        workerEngine->makeDisplaySpectra(displayData.inputSpectrumDb, displayData.keySpectrumDb);
     workerResultsSequence.fetch_add(1, std::memory_order_acq_rel);
     release(workerResultsBusy);
     return true;
@@ -106,6 +108,7 @@ void ResonanceSuppressorDSP::offerSettingsToWorker(const SuppressorSettings& set
 
 void ResonanceSuppressorDSP::adoptWorkerTargets(AnalyzerDataBridge& bridge)
 {
+    displaySpectraWanted.store(bridge.editorActive.load(std::memory_order_relaxed), std::memory_order_relaxed);
     const auto sequence = workerResultsSequence.load(std::memory_order_acquire);
     if (sequence == adoptedResultsSequence || !tryTake(workerResultsBusy))
         return;
@@ -171,6 +174,8 @@ void ResonanceSuppressorDSP::resetExchange()
     stagedTargetGainDb.fill(0.0f);
     stagedTargetFrequencyHz = bandHomeFrequencyHz;
     stagedTargetQ.fill(1.0f);
+    displayData.inputSpectrumDb = silentSpectrum();
+    displayData.keySpectrumDb = silentSpectrum();
 
     if (workerRunning)
         release(workerEngineBusy);

@@ -4,10 +4,12 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorTestSupport.h"
 #include "engine/GuideCurves.h"
+#include "engine/PeakingBand.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <limits>
 
 using orvane::AnalyzerComponent;
@@ -360,5 +362,269 @@ TEST(AnalyzerKeySignalNote, ShowsOnlyWithSidechainOnAndALastingSilentKey)
         processor.getAnalyzerBridge().meters.keyPeakDb = -30.0f;
         analyzer.timerCallback();
         EXPECT_FALSE(analyzer.isKeySignalNoteShown()) << what;
+    }
+}
+
+//==============================================================================
+// The spectrum behind the curves
+
+namespace
+{
+using orvane::SpectrumDisplay;
+using orvane::SpectrumView;
+
+// The filter bank's response at one frequency, from the coefficients its float filters hold,
+// evaluated as a complex transfer function.
+double bankBandDb(double sampleRate, float frequencyHz, float q, float gainDb, double atHz)
+{
+    const auto d = orvane::peakingBand::designAsBankRunsIt(sampleRate, frequencyHz, q, gainDb);
+    const auto f = [](double v) { return (double) (float) v; };
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * orvane::peakingBand::pi * atHz / sampleRate);
+    const auto z2 = z1 * z1;
+    const auto h = (f(d.b0) + f(d.b1) * z1 + f(d.b2) * z2) / (1.0 + f(d.a1) * z1 + f(d.a2) * z2);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+struct ResponseCase
+{
+    const char* name;
+    float sampleRate;
+    std::vector<orvane::PublishedBand> bands;
+};
+
+const ResponseCase responseCases[] = {
+    {"OneCutAt1k", 48000.0f, {{1000.0f, 2.0f, -12.0f}}},
+    {"NarrowLowCut", 44100.0f, {{100.0f, 8.0f, -6.0f}}},
+    {"HighCutNearTheTop", 44100.0f, {{15000.0f, 1.0f, -18.0f}}},
+    {"TwoOverlappingCutsAdd", 96000.0f, {{2000.0f, 1.0f, -6.0f}, {2500.0f, 3.0f, -9.0f}}},
+    {"QAndFrequencyHeldToTheBankLimits", 48000.0f, {{5.0f, 0.1f, -6.0f}, {3000.0f, 90.0f, -10.0f}}},
+    {"ABoostAndANegligibleBand", 48000.0f, {{500.0f, 1.0f, 4.0f}, {800.0f, 1.0f, -0.01f}}},
+    {"AboveTheHighestTuningIsAWire", 32000.0f, {{16000.0f, 2.0f, -12.0f}}},
+};
+
+orvane::SpectraAndBands publicationWith(const ResponseCase& c)
+{
+    orvane::SpectraAndBands data;
+    data.sampleRate = c.sampleRate;
+    data.bandCount = (int) c.bands.size();
+    for (size_t b = 0; b < c.bands.size(); ++b)
+        data.bands[b] = c.bands[b];
+    return data;
+}
+} // namespace
+
+TEST(SpectrumDisplay, BankResponseIsTheSumOfTheBandsAsTheBankRunsThem)
+{
+    for (const auto& c : responseCases)
+    {
+        orvane::DisplaySpectrum response{};
+        SpectrumDisplay::bankResponseDb(publicationWith(c), response);
+        for (int i = 0; i < orvane::analyzerPointCount; ++i)
+        {
+            const double hz = orvane::analyzerPointFrequencyHz(i);
+            double expected = 0.0;
+            if (hz < 0.5 * c.sampleRate)
+                for (const auto& band : c.bands)
+                    expected += bankBandDb(c.sampleRate, band.frequencyHz, band.q, band.gainDb, hz);
+            ASSERT_NEAR(response[(size_t) i], expected, 0.01) << c.name << ", point " << i;
+        }
+    }
+    // At the centre a band's response is its gain.
+    orvane::DisplaySpectrum response{};
+    SpectrumDisplay::bankResponseDb(publicationWith(responseCases[0]), response);
+    EXPECT_NEAR(*std::min_element(response.begin(), response.end()), -12.0f, 0.05f);
+}
+
+TEST(SpectrumDisplay, OutputIsTheShownInputPlusTheBankResponse)
+{
+    for (const auto& c : responseCases)
+    {
+        orvane::AnalyzerSnapshot latest;
+        static_cast<orvane::SpectraAndBands&>(latest) = publicationWith(c);
+        for (int i = 0; i < orvane::analyzerPointCount; ++i)
+            latest.inputSpectrumDb[(size_t) i] = -40.0f + 10.0f * std::sin(0.05f * (float) i);
+        SpectrumDisplay display;
+        for (int tick = 0; tick < 100; ++tick)
+            display.tick(latest, tick == 0, SpectrumView::inputAndOutput);
+        orvane::DisplaySpectrum smoothed{}, response{};
+        SpectrumDisplay::smoothAcrossFrequency(latest.inputSpectrumDb, smoothed);
+        SpectrumDisplay::bankResponseDb(latest, response);
+        for (size_t i = 0; i < smoothed.size(); ++i)
+        {
+            ASSERT_NEAR(display.shownLevels()[i], smoothed[i], 1e-4f) << c.name << ", point " << i;
+            ASSERT_NEAR(display.shownOutputLevels()[i], smoothed[i] + response[i], 1e-4f) << c.name << ", point " << i;
+        }
+        EXPECT_FALSE(display.changedOnLastTick()) << "a steady spectrum settles";
+    }
+}
+
+TEST(SpectrumDisplay, SmoothsASixthOfAnOctaveRisesFastAndFallsOverAFewTicks)
+{
+    // One loud point spreads over the 13 points of its window at 1/13 of its power.
+    orvane::DisplaySpectrum levels = orvane::silentSpectrum(), smoothed{};
+    levels[400] = 0.0f;
+    SpectrumDisplay::smoothAcrossFrequency(levels, smoothed);
+    EXPECT_NEAR(smoothed[400], -10.0f * std::log10(13.0f), 1e-3f);
+    EXPECT_NEAR(smoothed[394], smoothed[400], 1e-4f);
+    EXPECT_NEAR(smoothed[406], smoothed[400], 1e-4f);
+    EXPECT_EQ(smoothed[393], orvane::spectrumFloorDb);
+    EXPECT_EQ(smoothed[407], orvane::spectrumFloorDb);
+
+    orvane::AnalyzerSnapshot quiet, loud;
+    quiet.inputSpectrumDb.fill(-80.0f);
+    loud.inputSpectrumDb.fill(-20.0f);
+    SpectrumDisplay display;
+    display.tick(quiet, true, SpectrumView::input);
+    EXPECT_NEAR(display.shownLevels()[300], -80.0f, 1e-3f) << "the first tick shows the spectrum as it is";
+    display.tick(loud, true, SpectrumView::input);
+    EXPECT_NEAR(display.shownLevels()[300], -80.0f + 60.0f * SpectrumDisplay::risingShare, 1e-3f);
+    for (int tick = 0; tick < 20; ++tick)
+        display.tick(loud, false, SpectrumView::input);
+    EXPECT_EQ(display.shownLevels()[300], -20.0f);
+    // A fall: after 300 ms (about 7 ticks) most of the way down, not all of it.
+    for (int tick = 0; tick < 7; ++tick)
+        display.tick(quiet, tick == 0, SpectrumView::input);
+    EXPECT_LT(display.shownLevels()[300], -20.0f - 0.5f * 60.0f);
+    EXPECT_GT(display.shownLevels()[300], -80.0f + 5.0f);
+
+    // The key view follows the key's spectrum.
+    loud.keySpectrumDb.fill(-50.0f);
+    display.tick(loud, true, SpectrumView::key);
+    EXPECT_NEAR(display.shownLevels()[300], -50.0f, 1e-3f);
+}
+
+TEST(SpectrumDisplay, LevelScaleRunsFromTheTopLineAtZeroToTheBottomLineAtMinus90)
+{
+    EXPECT_EQ(SpectrumDisplay::gridYForLevel(0.0f), axes::y.back());
+    EXPECT_EQ(SpectrumDisplay::gridYForLevel(6.0f), axes::y.back());
+    EXPECT_EQ(SpectrumDisplay::gridYForLevel(-90.0f), axes::y.front());
+    EXPECT_EQ(SpectrumDisplay::gridYForLevel(-120.0f), axes::y.front());
+    EXPECT_FLOAT_EQ(SpectrumDisplay::gridYForLevel(-45.0f), 0.5f * (axes::y.back() + axes::y.front()));
+}
+
+class AnalyzerSpectrumTest : public AnalyzerDisplayTest
+{
+  protected:
+    // A flat input spectrum at `levelDb` with one band, as the engine would publish it.
+    void publishSpectrum(float levelDb, float keyDb = orvane::spectrumFloorDb)
+    {
+        orvane::SpectraAndBands data;
+        data.inputSpectrumDb.fill(levelDb);
+        data.keySpectrumDb.fill(keyDb);
+        data.bandCount = 1;
+        data.bands[0] = {1000.0f, 1.0f, -24.0f};
+        data.sampleRate = 48000.0f;
+        processor.getAnalyzerBridge().publish(std::array<float, orvane::analyzerPointCount>{}, displayAxis(), data);
+    }
+
+    // The most opaque pixel at a level, give or take a pixel (a thin line spreads over two).
+    juce::Colour pixelAt(float frequencyHz, float levelDb)
+    {
+        const auto area = analyzer.getLocalBounds().toFloat();
+        const float y = SpectrumDisplay::gridYForLevel(levelDb) / (float) axes::gridHeight * area.getHeight();
+        const auto frame = render(analyzer);
+        const int x = juce::roundToInt(AnalyzerComponent::frequencyToX(frequencyHz, area));
+        juce::Colour most;
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            const auto c = frame.getPixelAt(x, juce::roundToInt(y) + dy);
+            if (c.getAlpha() > most.getAlpha())
+                most = c;
+        }
+        return most;
+    }
+};
+
+// What each choice draws, by pixels: a flat input at -30 dBFS fills below its line; the output line
+// dips 24 dB at the band; off draws nothing; the key view draws the key.
+TEST_F(AnalyzerSpectrumTest, TheSwitchDecidesWhatIsDrawn)
+{
+    analyzer.setSize(1411, 759);
+    EXPECT_EQ(analyzer.getSpectrumView(), SpectrumView::input) << "the default";
+    publishSpectrum(-30.0f, -60.0f);
+
+    // The input's fill reaches up to -30 dBFS, the key's to -60 dBFS.
+    const struct
+    {
+        SpectrumView view;
+        bool sidechain;
+        bool fillAtMinus40, fillAtMinus75, outputLineAtBand;
+    } cases[] = {
+        {SpectrumView::off, false, false, false, false},         {SpectrumView::input, false, true, true, false},
+        {SpectrumView::inputAndOutput, false, true, true, true}, {SpectrumView::key, true, false, true, false},
+        {SpectrumView::key, false, true, true, false}, // no key without Sidechain: the input is shown
+    };
+    for (const auto& c : cases)
+    {
+        set("sidechain", c.sidechain ? 1.0f : 0.0f);
+        analyzer.handleContextMenuResult(AnalyzerComponent::spectrumViewItemBase + (int) c.view);
+        EXPECT_EQ(analyzer.getSpectrumView(), c.view);
+        for (int tick = 0; tick < 3; ++tick)
+            analyzer.timerCallback();
+        const auto what = AnalyzerComponent::spectrumViewLabel(c.view) + (c.sidechain ? ", sidechain" : "");
+        EXPECT_EQ(pixelAt(300.0f, -40.0f).getAlpha() > 0, c.fillAtMinus40) << what;
+        EXPECT_EQ(pixelAt(300.0f, -75.0f).getAlpha() > 0, c.fillAtMinus75) << what;
+        const auto outputAtBand = pixelAt(1000.0f, -54.0f);
+        EXPECT_EQ(outputAtBand.getAlpha() > 0x50 && outputAtBand.getBrightness() > 0.5f, c.outputLineAtBand)
+            << what << " " << outputAtBand.toDisplayString(true);
+        EXPECT_EQ(analyzer.getSpectrumViewButton().getButtonText(),
+                  AnalyzerComponent::spectrumViewLabel(analyzer.shownSpectrumView()));
+    }
+}
+
+TEST_F(AnalyzerSpectrumTest, SilenceDrawsNoSpectrum)
+{
+    analyzer.setSize(1411, 759);
+    publishSpectrum(orvane::spectrumFloorDb);
+    analyzer.timerCallback();
+    const auto frame = render(analyzer);
+    const auto area = analyzer.getLocalBounds().toFloat();
+    for (const float hz : {50.0f, 300.0f, 3000.0f})
+        EXPECT_EQ(frame
+                      .getPixelAt(juce::roundToInt(AnalyzerComponent::frequencyToX(hz, area)),
+                                  juce::roundToInt(AnalyzerComponent::dbToY(-15.0f, area)))
+                      .getAlpha(),
+                  0);
+}
+
+TEST_F(AnalyzerSpectrumTest, TheContextMenuOffersTheViewsWithKeyOnlyWithSidechain)
+{
+    for (const bool sidechain : {false, true})
+    {
+        set("sidechain", sidechain ? 1.0f : 0.0f);
+        analyzer.setSpectrumView(SpectrumView::inputAndOutput);
+        const auto menu = analyzer.buildContextMenu();
+        std::vector<int> ids;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID == 0)
+                continue;
+            ids.push_back(item.itemID);
+            const auto view = (SpectrumView) (item.itemID - AnalyzerComponent::spectrumViewItemBase);
+            EXPECT_EQ(item.isTicked, view == SpectrumView::inputAndOutput);
+            EXPECT_EQ(item.isEnabled, view != SpectrumView::key || sidechain);
+        }
+        const int base = AnalyzerComponent::spectrumViewItemBase;
+        EXPECT_EQ(ids, (std::vector<int>{base, base + 1, base + 2, base + 3}));
+    }
+}
+
+TEST(AnalyzerSpectrumButton, IsReadableAndInsideTheDisplayAtEverySize)
+{
+    OrvaneAudioProcessor processor;
+    for (const auto& area : analyzerAreas)
+    {
+        AnalyzerComponent analyzer{processor.getAnalyzerBridge(), processor.getParameterTree()};
+        analyzer.setBounds(area.toNearestInt());
+        auto& button = analyzer.getSpectrumViewButton();
+        EXPECT_TRUE(button.isVisible());
+        EXPECT_TRUE(analyzer.getLocalBounds().contains(button.getBounds()));
+        EXPECT_GE(button.getHeight(), 19);
+        // The text stands out from its plate by well over 4.5:1.
+        const auto frame = render(analyzer);
+        const auto plate = frame.getPixelAt(button.getX() + 3, button.getBottom() - 3);
+        EXPECT_LT(plate.getBrightness(), 0.15f);
+        EXPECT_GT(plate.getAlpha(), 0xC0);
     }
 }

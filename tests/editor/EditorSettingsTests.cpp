@@ -183,3 +183,46 @@ TEST(EditorSettingsLocation, TheDefaultFolderIsOrvaneInTheApplicationDataFolder)
     EXPECT_TRUE(orvaneEditor.getEditorSettingsFile().isAChildOf(home));
     EXPECT_TRUE(home.getFileName().startsWith("home-")) << "tests must never use the real home folder";
 }
+
+// The analyzer's spectrum view is kept beside the size; files from before it existed, or with a
+// value this version does not know, open with the input spectrum.
+TEST_F(EditorSettingsTest, TheSpectrumViewIsKeptAndOlderFilesOpenWithTheDefault)
+{
+    const struct
+    {
+        const char* content;
+        SpectrumView view;
+    } stored[] = {
+        {R"(<OrvaneEditorSettings width="1000" height="793"/>)", SpectrumView::input},
+        {R"(<OrvaneEditorSettings width="1000" spectrum="off"/>)", SpectrumView::off},
+        {R"(<OrvaneEditorSettings width="1000" spectrum="inputOutput"/>)", SpectrumView::inputAndOutput},
+        {R"(<OrvaneEditorSettings width="1000" spectrum="key"/>)", SpectrumView::key},
+        {R"(<OrvaneEditorSettings width="1000" spectrum="waterfall"/>)", SpectrumView::input},
+        {R"(<OrvaneState spectrum="off"/>)", SpectrumView::input},
+    };
+    for (const auto& s : stored)
+    {
+        ASSERT_TRUE(settingsFile().replaceWithText(s.content));
+        EXPECT_EQ(storedSpectrumView(settingsFile()), s.view) << s.content;
+        auto editor = openEditorWithUserData(processor, scratch.folder);
+        auto* analyzer = dynamic_cast<AnalyzerComponent*>(findChild(*editor, "analyzer"));
+        ASSERT_NE(analyzer, nullptr);
+        EXPECT_EQ(analyzer->getSpectrumView(), s.view) << s.content;
+    }
+    EXPECT_EQ(storedSpectrumView(scratch.folder.getChildFile("missing.xml")), SpectrumView::input);
+
+    // Each choice survives closing and reopening, together with the width.
+    for (const auto view : {SpectrumView::off, SpectrumView::inputAndOutput, SpectrumView::key, SpectrumView::input})
+    {
+        {
+            auto editor = openEditorWithUserData(processor, scratch.folder);
+            editor->setSize(1000, 793);
+            dynamic_cast<AnalyzerComponent*>(findChild(*editor, "analyzer"))->setSpectrumView(view);
+        }
+        const auto xml = juce::parseXML(settingsFile());
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getStringAttribute("spectrum"), spectrumViewText(view));
+        EXPECT_EQ(xml->getIntAttribute("width"), 1000);
+        EXPECT_EQ(storedSpectrumView(settingsFile()), view);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -569,4 +570,211 @@ TEST(AnalyzerBridgeConcurrency, ReaderNeverTakesATornMapWhileTheWriterPublishes)
     EXPECT_EQ(bridge.meters.load().gainReductionDb, valueOf(publications));
     std::printf("copies accepted %llu, dropped as overlapping a write %llu\n", (unsigned long long) accepted,
                 (unsigned long long) dropped);
+}
+
+//==============================================================================
+// Spectra and bands beside the reduction map
+
+namespace
+{
+// Publication n: every field a function of n, so a copy mixing two publications shows.
+float levelOf(std::uint64_t n)
+{
+    return -100.0f + static_cast<float>(n % 997) / 10.0f;
+}
+
+void fillPublication(std::uint64_t n, orvane::SpectraAndBands& data)
+{
+    data.inputSpectrumDb.fill(levelOf(n));
+    data.keySpectrumDb.fill(levelOf(n) - 1.0f);
+    data.bandCount = static_cast<int>(n % (orvane::maxPublishedBands + 1));
+    for (int b = 0; b < orvane::maxPublishedBands; ++b)
+        data.bands[(size_t) b] = {static_cast<float>(n % 1000 + (std::uint64_t) b), static_cast<float>(b + 1),
+                                  -levelOf(n)};
+    data.sampleRate = static_cast<float>(n);
+}
+
+bool isPublication(const AnalyzerSnapshot& s, std::uint64_t n)
+{
+    orvane::SpectraAndBands expected;
+    fillPublication(n, expected);
+    if (s.inputSpectrumDb != expected.inputSpectrumDb || s.keySpectrumDb != expected.keySpectrumDb ||
+        s.bandCount != expected.bandCount || s.sampleRate != expected.sampleRate)
+        return false;
+    for (int b = 0; b < expected.bandCount; ++b)
+    {
+        const auto& got = s.bands[(size_t) b];
+        const auto& want = expected.bands[(size_t) b];
+        if (got.frequencyHz != want.frequencyHz || got.q != want.q || got.gainDb != want.gainDb)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST(AnalyzerBridgeConcurrency, ReaderNeverTakesATornPublicationOfAnyField)
+{
+    constexpr std::uint64_t publications = 20000;
+    const auto amountOf = [](std::uint64_t n) { return static_cast<float>(n % 997 + 1) / 1000.0f; };
+
+    AnalyzerDataBridge bridge;
+    std::atomic<bool> writerDone{false};
+    std::thread writer(
+        [&]
+        {
+            std::array<float, analyzerPointCount> map{}, axis{};
+            for (int i = 0; i < analyzerPointCount; ++i)
+                axis[(size_t) i] = static_cast<float>(orvane::analyzerPointFrequencyHz(i));
+            orvane::SpectraAndBands data;
+            for (std::uint64_t n = 1; n <= publications; ++n)
+            {
+                map.fill(amountOf(n));
+                fillPublication(n, data);
+                bridge.publish(map, axis, data);
+                if (n % 64 == 0)
+                    std::this_thread::yield();
+            }
+            writerDone = true;
+        });
+
+    AnalyzerSnapshot copy;
+    AnalyzerSnapshotReader reader(bridge);
+    std::uint64_t accepted = 0, inconsistent = 0;
+    const auto check = [&](const AnalyzerSnapshot& snapshot, std::uint64_t sequence)
+    {
+        if (sequence == 0)
+            return;
+        const bool mapWhole = std::all_of(snapshot.reductionAmount.begin(), snapshot.reductionAmount.end(),
+                                          [&](float v) { return v == amountOf(sequence); });
+        if (!mapWhole || !isPublication(snapshot, sequence))
+            ++inconsistent;
+    };
+    while (!writerDone)
+    {
+        std::uint64_t sequence = 0;
+        if (bridge.copyLatest(copy, sequence))
+        {
+            ++accepted;
+            check(copy, sequence);
+        }
+        if (reader.smoothToLatestSnapshot())
+            check(reader.latestSnapshot(), reader.lastPublishSequence());
+    }
+    writer.join();
+
+    std::uint64_t sequence = 0;
+    ASSERT_TRUE(bridge.copyLatest(copy, sequence));
+    EXPECT_EQ(sequence, publications);
+    EXPECT_TRUE(isPublication(copy, publications));
+    EXPECT_EQ(inconsistent, 0u);
+    std::printf("copies accepted %llu\n", (unsigned long long) accepted);
+}
+
+TEST(AnalyzerSpectra, LevelsOutsideTheRangeAreHeldAndNotANumberIsTheFloor)
+{
+    AnalyzerDataBridge bridge;
+    orvane::SpectraAndBands data;
+    data.inputSpectrumDb[0] = std::numeric_limits<float>::quiet_NaN();
+    data.inputSpectrumDb[1] = -500.0f;
+    data.inputSpectrumDb[2] = 90.0f;
+    data.keySpectrumDb[3] = -std::numeric_limits<float>::infinity();
+    data.bandCount = 99;
+    std::array<float, analyzerPointCount> map{}, axis{};
+    bridge.publish(map, axis, data);
+    AnalyzerSnapshot copy;
+    std::uint64_t sequence = 0;
+    ASSERT_TRUE(bridge.copyLatest(copy, sequence));
+    EXPECT_EQ(copy.inputSpectrumDb[0], orvane::spectrumFloorDb);
+    EXPECT_EQ(copy.inputSpectrumDb[1], orvane::spectrumFloorDb);
+    EXPECT_EQ(copy.inputSpectrumDb[2], orvane::spectrumCeilingDb);
+    EXPECT_EQ(copy.keySpectrumDb[3], orvane::spectrumFloorDb);
+    EXPECT_EQ(copy.bandCount, orvane::maxPublishedBands);
+
+    // The map-only publication carries silence and no band.
+    bridge.publish(map, axis);
+    ASSERT_TRUE(bridge.copyLatest(copy, sequence));
+    EXPECT_EQ(copy.inputSpectrumDb, orvane::silentSpectrum());
+    EXPECT_EQ(copy.keySpectrumDb, orvane::silentSpectrum());
+    EXPECT_EQ(copy.bandCount, 0);
+}
+
+TEST(AnalyzerSpectra, BandsArePublishedAsDrawn)
+{
+    // Untracked bands and bands at 0 Hz are left out, as from the reduction map.
+    const auto snapshot = published({{1000.0f, 2.0f, -6.0f},
+                                     {0.0f, 1.0f, -12.0f},
+                                     {500.0f, 1.0f, -3.0f, false},
+                                     {2000.0f, 4.0f, -12.0f},
+                                     {8000.0f, 0.5f, 3.0f}});
+    ASSERT_EQ(snapshot.bandCount, 3);
+    EXPECT_EQ(snapshot.bands[0].frequencyHz, 1000.0f);
+    EXPECT_EQ(snapshot.bands[0].q, 2.0f);
+    EXPECT_EQ(snapshot.bands[0].gainDb, -6.0f);
+    EXPECT_EQ(snapshot.bands[1].frequencyHz, 2000.0f);
+    EXPECT_EQ(snapshot.bands[2].gainDb, 3.0f);
+    EXPECT_EQ(snapshot.sampleRate, static_cast<float>(fs));
+}
+
+struct SineCase
+{
+    const char* name;
+    double frequencyHz;
+    float levelDbfs; // the sine's peak level
+    bool live;
+};
+
+class PublishedInputSpectrum : public ::testing::TestWithParam<SineCase>
+{
+};
+
+// The processor's own analysis, with an editor open: the input spectrum of a sine peaks at the
+// display point of its frequency, at its peak level in dBFS; the key is silent with Sidechain off.
+TEST_P(PublishedInputSpectrum, ASinePeaksAtItsPointAndLevel)
+{
+    const auto& c = GetParam();
+    ProcessorHarness harness(2);
+    harness.setParameter("live_mode", c.live ? 1.0f : 0.0f);
+    harness.prepare(fs, 512, true);
+    auto& bridge = harness.processor.getAnalyzerBridge();
+    bridge.editorActive = true;
+    const float amplitude = std::pow(10.0f, c.levelDbfs / 20.0f);
+    harness.process(orvane::test::sine(2, 48000, c.frequencyHz, fs, amplitude));
+
+    AnalyzerSnapshot snapshot;
+    std::uint64_t sequence = 0;
+    ASSERT_TRUE(bridge.copyLatest(snapshot, sequence));
+    ASSERT_GT(sequence, 0u);
+    const auto& levels = snapshot.inputSpectrumDb;
+    const auto loudest = std::max_element(levels.begin(), levels.end());
+    const int peak = static_cast<int>(loudest - levels.begin());
+    EXPECT_NEAR(peak, indexNearest(c.frequencyHz), 2);
+    EXPECT_NEAR(*loudest, c.levelDbfs, 0.6f);
+    // Two octaves away the sine's window leakage is far down.
+    for (const double away : {c.frequencyHz / 4.0, c.frequencyHz * 4.0})
+        if (away > 20.0 && away < 20000.0)
+        {
+            EXPECT_LT(levels[(size_t) indexNearest(away)], c.levelDbfs - 50.0f) << away << " Hz";
+        }
+    EXPECT_EQ(snapshot.keySpectrumDb, orvane::silentSpectrum());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sines, PublishedInputSpectrum,
+                         ::testing::Values(SineCase{"LowFromTheLongSpectrum", 375.0, -6.0f, false},
+                                           SineCase{"InTheCrossover", 1500.0, -20.0f, false},
+                                           SineCase{"MidFromTheShortSpectrum", 6000.0, -12.0f, true},
+                                           SineCase{"HighManyBinsPerPoint", 12000.0, -6.0f, false},
+                                           SineCase{"LiveLow", 93.75, -30.0f, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AnalyzerSpectra, TheWorkerMakesNoSpectraWhileNoEditorIsOpen)
+{
+    for (const bool editorOpen : {false, true})
+    {
+        ProcessorHarness harness(2);
+        harness.prepare(fs, 512, true);
+        harness.processor.getAnalyzerBridge().editorActive = editorOpen;
+        harness.process(orvane::test::sine(2, 24000, 1000.0, fs, 0.5f));
+        const auto& made = harness.processor.getEngine().displayData.inputSpectrumDb;
+        EXPECT_EQ(made == orvane::silentSpectrum(), !editorOpen) << "editor open " << editorOpen;
+    }
 }

@@ -158,25 +158,38 @@ Counts countsDuring(ProcessorHarness& host, juce::AudioBuffer<float>& buffer, in
 
 TEST(Allocation, ProcessBlockNeverAllocatesOrLocksAfterPrepare)
 {
+    // With an editor open the audio thread publishes the analyzer's data and the worker makes display
+    // spectra; offline, the worker's part runs on the counted thread.
     struct Case
     {
-        bool nonRealtime, live, sidechain, waitForWorker;
+        bool nonRealtime, live, sidechain, waitForWorker, editorOpen;
     };
-    const Case cases[] = {{false, false, false, false}, {false, true, true, false},  {false, false, false, true},
-                          {false, true, true, true},    {true, false, false, false}, {true, true, true, false}};
+    const Case cases[] = {{false, false, false, false, false}, {false, true, true, false, false},
+                          {false, false, false, true, false},  {false, true, true, true, false},
+                          {true, false, false, false, false},  {true, true, true, false, false},
+                          {false, false, false, true, true},   {false, true, true, false, true},
+                          {true, false, false, false, true},   {true, true, true, false, true}};
     for (const auto& c : cases)
     {
         ProcessorHarness host(2, 2);
         host.setParameter("live_mode", c.live ? 1.0f : 0.0f);
         host.setParameter("sidechain", c.sidechain ? 1.0f : 0.0f);
         host.prepare(48000.0, 512, c.nonRealtime);
+        host.processor.getAnalyzerBridge().editorActive = c.editorOpen;
         juce::AudioBuffer<float> buffer(4, 512);
         countsDuring(host, buffer, 2); // the first block reports the latency to the host
         const auto counts = countsDuring(host, buffer, 200, c.waitForWorker);
-        const auto where = ::testing::Message() << "nonRealtime " << c.nonRealtime << " live " << c.live
-                                                << " sidechain " << c.sidechain << " wait " << c.waitForWorker;
+        const auto where = ::testing::Message()
+                           << "nonRealtime " << c.nonRealtime << " live " << c.live << " sidechain " << c.sidechain
+                           << " wait " << c.waitForWorker << " editor " << c.editorOpen;
         EXPECT_EQ(counts.allocations, 0) << where;
         EXPECT_EQ(counts.locks, 0) << where;
+        if (c.editorOpen && c.nonRealtime)
+        {
+            // The counted blocks really did publish, spectra included.
+            EXPECT_GT(host.processor.getAnalyzerBridge().publishSequence.load(), 10u) << where;
+            EXPECT_NE(host.processor.getEngine().displayData.inputSpectrumDb, orvane::silentSpectrum()) << where;
+        }
     }
 }
 

@@ -1,14 +1,16 @@
 // orvane-snapshot: renders the Orvane editor to a PNG without a display.
 //
-//   orvane-snapshot [-o FILE.png] [--size WIDTHxHEIGHT] [--signal SECONDS] [--set ID=VALUE]...
+//   orvane-snapshot [-o FILE.png] [--size WIDTHxHEIGHT] [--signal SECONDS] [--spectrum VIEW] [--set ID=VALUE]...
 //
 // --signal runs that many seconds of a generated test signal (pink-ish noise with two resonances)
 // through the processor while the editor is open, so the meters and the analyzer show something.
+// --spectrum picks what the analyzer draws behind its curves: off, input, inputOutput or key.
 // --set changes a parameter (plain value, e.g. --set bypass=1 or --set depth=60) before that.
 
 #include "TestSignal.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
+#include "presets/EditorSettings.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdio>
@@ -25,6 +27,7 @@ struct Options
     int height = 0;
     double signalSeconds = 0.0;
     juce::StringPairArray parameterValues;
+    SpectrumView spectrumView = defaultSpectrumView;
 };
 
 bool parseSize(const juce::String& text, Options& options)
@@ -57,6 +60,8 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
                 return false;
             }
         }
+        else if (arg == "--spectrum" && hasValue)
+            options.spectrumView = spectrumViewFromText(args[++i]);
         else if (arg == "--signal" && hasValue)
         {
             options.signalSeconds = args[++i].getDoubleValue();
@@ -171,6 +176,8 @@ int run(const juce::StringArray& args)
         std::make_unique<OrvaneAudioProcessorEditor>(processor, scratch);
     if (options.width > 0)
         editor->setSize(options.width, options.height);
+    if (auto* analyzer = dynamic_cast<AnalyzerComponent*>(editor->findChildWithID("analyzer")))
+        analyzer->setSpectrumView(options.spectrumView);
     if (options.signalSeconds > 0.0)
         runSignal(processor, *editor, options.signalSeconds);
 
