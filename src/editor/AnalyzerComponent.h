@@ -153,8 +153,20 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     static void writeValue(juce::AudioProcessorParameter* parameter, float plainValue);
 
     void paintSpectrum(juce::Graphics&, juce::Rectangle<float> area) const;
-    // The highest y the spectrum draws at (its lines' centres); the area's bottom when nothing is drawn.
-    float spectrumTopY(juce::Rectangle<float> area) const;
+    // The display's width cut into strips. Below its line the spectrum's fill is the same picture
+    // whatever the line's height (a gradient fixed to the display), so a moving spectrum changes only
+    // the pixels its line sweeps: in each strip, between the highest and lowest point of the line
+    // before and after the move. Repainting just that keeps the spectrum cheap. Few strips: every
+    // rectangle the repaint region holds makes each path fill of the frame clip against it, which
+    // costs more than the pixels more strips would spare (measured: 1 strip 1.6 ms a frame at 850 px,
+    // 8 strips 2.0 ms, 48 strips 4.1 ms; a repaint down to the bottom 1.9 ms).
+    static constexpr int spectrumStripCount = 1;
+    struct SpectrumStripSpan
+    {
+        float top = 0.0f, bottom = 0.0f; // the line's extent (centres); both the area's bottom where none is drawn
+    };
+    using SpectrumStripSpans = std::array<SpectrumStripSpan, spectrumStripCount>;
+    SpectrumStripSpans spectrumStripSpans(juce::Rectangle<float> area) const;
     void tickSpectrum(bool newPublication);
     void placeSpectrumViewButton();
     void showContextMenu(juce::Component* target, juce::Point<int> where);
@@ -227,7 +239,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
         std::array<float, analyzerPointCount> frequencyHz{};
         std::array<float, analyzerPointCount> smoothedReduction{};
         bool flat = true;
-        float spectrumTop = 0.0f; // where the spectrum's drawing began (the area's bottom: none drawn)
+        SpectrumStripSpans spectrumSpans{}; // the spectrum line's extent per strip when last requested
     } requested;
 
     // Outlined guide curves, kept while the guide values, the selection and the size stay the same.

@@ -80,21 +80,36 @@ void AnalyzerComponent::repaintWhatChanged(juce::Rectangle<int> cardBefore)
     last.frequencyHz = snapshot.frequencyHz;
     last.smoothedReduction = smoothed;
     last.flat = flat;
-    // The spectrum is filled down to the bottom: a moved spectrum needs everything below its highest
-    // point, before or after the move, across the width.
-    const float spectrumTop = spectrumTopY(area);
-    const float spectrumRepaintTop = juce::jmin(spectrumTop, last.spectrumTop);
-    last.spectrumTop = spectrumTop;
+    const auto spectrumSpans = spectrumStripSpans(area);
+    const auto previousSpectrumSpans = last.spectrumSpans;
+    last.spectrumSpans = spectrumSpans;
 
     if (everything)
     {
         repaint();
         return;
     }
-    if (spectrum.changedOnLastTick() && spectrumRepaintTop < area.getBottom())
-        repaint(juce::Rectangle<float>::leftTopRightBottom(area.getX(), spectrumRepaintTop - curveMargin,
-                                                           area.getRight(), area.getBottom())
-                    .getSmallestIntegerContainer());
+    if (spectrum.changedOnLastTick())
+    {
+        // Per strip, what the line sweeps: from the higher of its old and new tops to the lower of its
+        // old and new bottoms (a strip with no line before or after reaches the area's bottom, where
+        // the fill then starts or stops).
+        const float stripWidth = area.getWidth() / (float) spectrumStripCount;
+        for (int strip = 0; strip < spectrumStripCount; ++strip)
+        {
+            const auto& now = spectrumSpans[(size_t) strip];
+            const auto& before = previousSpectrumSpans[(size_t) strip];
+            const float top = juce::jmin(now.top, before.top), bottom = juce::jmax(now.bottom, before.bottom);
+            if (top >= area.getBottom())
+                continue;
+            // The strokes and their edge smoothing reach a little past the line's centres.
+            const float left = area.getX() + stripWidth * (float) strip;
+            repaint(juce::Rectangle<float>::leftTopRightBottom(left - curveMargin, top - curveMargin,
+                                                               left + stripWidth + curveMargin,
+                                                               juce::jmin(bottom + curveMargin, area.getBottom()))
+                        .getSmallestIntegerContainer());
+        }
+    }
 
     if (cardBefore != inlineEditorBounds)
     {

@@ -5,6 +5,9 @@
 
 #include "editor/CustomLookAndFeel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvane
 {
 namespace
@@ -170,24 +173,53 @@ float spectrumLevelY(float level, juce::Rectangle<float> area)
 }
 } // namespace
 
-float AnalyzerComponent::spectrumTopY(juce::Rectangle<float> area) const
+AnalyzerComponent::SpectrumStripSpans AnalyzerComponent::spectrumStripSpans(juce::Rectangle<float> area) const
 {
+    SpectrumStripSpans spans;
+    spans.fill({area.getBottom(), area.getBottom()});
     const auto view = shownSpectrumView();
-    if (view == SpectrumView::off || !spectrum.hasLevels())
-        return area.getBottom();
+    if (view == SpectrumView::off || !spectrum.hasLevels() || !(area.getWidth() > 0.0f))
+        return spans;
     const auto& frequencyHz = getDisplayedSnapshot().frequencyHz;
-    float loudest = SpectrumDisplay::bottomLineDb;
-    bool anyPoint = false;
-    for (size_t i = 0; i < frequencyHz.size(); ++i)
-        if (frequencyHz[i] > 0.0f)
+    const auto stripOf = [area](float x)
+    {
+        return juce::jlimit(0, spectrumStripCount - 1,
+                            (int) std::floor((x - area.getX()) / area.getWidth() * (float) spectrumStripCount));
+    };
+    std::array<bool, spectrumStripCount> reached{};
+    // Each line segment stays inside the box of its two end points; every strip that box meets
+    // takes its vertical extent. Paths start at the first point with a frequency.
+    const auto addLine = [&](const DisplaySpectrum& levels)
+    {
+        if (!std::any_of(levels.begin(), levels.end(), [](float l) { return l > SpectrumDisplay::bottomLineDb; }))
+            return; // paintSpectrum draws nothing for it
+        bool started = false;
+        float previousX = 0.0f, previousY = 0.0f;
+        for (size_t i = 0; i < levels.size(); ++i)
         {
-            anyPoint = true;
-            loudest = juce::jmax(loudest, spectrum.shownLevels()[i]);
-            if (view == SpectrumView::inputAndOutput)
-                loudest = juce::jmax(loudest, spectrum.shownOutputLevels()[i]);
+            if (!(frequencyHz[i] > 0.0f))
+                continue;
+            const float x = frequencyToX(frequencyHz[i], area), y = spectrumLevelY(levels[i], area);
+            const float fromX = started ? previousX : x;
+            const float top = started ? juce::jmin(previousY, y) : y;
+            const float bottom = started ? juce::jmax(previousY, y) : y;
+            for (int strip = stripOf(fromX); strip <= stripOf(x); ++strip)
+            {
+                auto& span = spans[(size_t) strip];
+                span = reached[(size_t) strip]
+                           ? SpectrumStripSpan{juce::jmin(span.top, top), juce::jmax(span.bottom, bottom)}
+                           : SpectrumStripSpan{top, bottom};
+                reached[(size_t) strip] = true;
+            }
+            started = true;
+            previousX = x;
+            previousY = y;
         }
-    // Nothing above the bottom line draws nothing (paintSpectrum's rule).
-    return anyPoint && loudest > SpectrumDisplay::bottomLineDb ? spectrumLevelY(loudest, area) : area.getBottom();
+    };
+    addLine(spectrum.shownLevels());
+    if (view == SpectrumView::inputAndOutput)
+        addLine(spectrum.shownOutputLevels());
+    return spans;
 }
 
 void AnalyzerComponent::paintSpectrum(juce::Graphics& g, juce::Rectangle<float> area) const

@@ -7,11 +7,11 @@
 
 namespace
 {
-const juce::Colour slotFace{0xFFE9E5DE};    // the preset bar's light face
+const juce::Colour slotFace{0xFFE9E5DE}; // the preset bar's light face
 const juce::Colour slotOutline{0xFFD3CDC3};
-const juce::Colour slotInk{0xFF2F2F30};     // about 11:1 on the face
-const juce::Colour activeFace{0xFFF6B915};  // the reduction curve's amber
-const juce::Colour activeInk{0xFF171717};   // about 10:1 on the amber
+const juce::Colour slotInk{0xFF2F2F30};    // about 11:1 on the face
+const juce::Colour activeFace{0xFFF6B915}; // the reduction curve's amber
+const juce::Colour activeInk{0xFF171717};  // about 10:1 on the amber
 constexpr float minimumTextHeight = 10.0f;
 
 enum SlotCopyItems

@@ -38,11 +38,15 @@ void SpectrumDisplay::bankResponseDb(const SpectraAndBands& published, DisplaySp
         const double hz = analyzerPointFrequencyHz(i);
         if (hz >= 0.5 * sampleRate)
             continue;
+        // One pair of cosines and one logarithm per point, whatever the number of bands: the cascade's
+        // power ratio is the product of the bands' (each within about +-48 dB, so 48 of them stay far
+        // inside a double's range).
         const double omega = 2.0 * peakingBand::pi * hz / sampleRate;
-        double sumDb = 0.0;
+        const double cos1 = std::cos(omega), cos2 = std::cos(2.0 * omega);
+        double ratio = 1.0;
         for (int b = 0; b < count; ++b)
-            sumDb += peakingBand::magnitudeDb(designs[(size_t) b], omega);
-        response[(size_t) i] = static_cast<float>(sumDb);
+            ratio *= peakingBand::powerRatio(designs[(size_t) b], cos1, cos2);
+        response[(size_t) i] = static_cast<float>(10.0 * std::log10(ratio));
     }
 }
 

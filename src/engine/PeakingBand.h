@@ -44,14 +44,15 @@ inline Coefficients designAsBankRunsIt(double sampleRate, float frequencyHz, flo
 }
 
 // |H| in dB at normalised angular frequency omega (radians per sample).
-inline double magnitudeDb(const Coefficients& c, double omega)
+// |H|^2 at the angle whose cosines are cos1 = cos(omega) and cos2 = cos(2 omega); 1 (no change)
+// where either side is not positive.
+inline double powerRatio(const Coefficients& c, double cos1, double cos2)
 {
-    const double cos1 = std::cos(omega), cos2 = std::cos(2.0 * omega);
     const double numerator =
         c.b0 * c.b0 + c.b1 * c.b1 + c.b2 * c.b2 + 2.0 * (c.b0 * c.b1 + c.b1 * c.b2) * cos1 + 2.0 * c.b0 * c.b2 * cos2;
     const double denominator = 1.0 + c.a1 * c.a1 + c.a2 * c.a2 + 2.0 * (c.a1 + c.a1 * c.a2) * cos1 + 2.0 * c.a2 * cos2;
     if (!(numerator > 0.0) || !(denominator > 0.0))
-        return 0.0;
-    return 10.0 * std::log10(numerator / denominator);
+        return 1.0;
+    return numerator / denominator;
 }
 } // namespace orvane::peakingBand

@@ -192,11 +192,19 @@ class EditorRepaintTest : public ::testing::TestWithParam<int>
 
 TEST_P(EditorRepaintTest, PaintingOnlyWhatWasAskedForKeepsThePictureWhole)
 {
+    ASSERT_EQ(analyzer().getSpectrumView(), SpectrumView::input) << "the spectrum is on from the start";
     for (int i = 0; i < 40; ++i)
     {
         runFrame();
         expectSamePicture("live signal");
     }
+    analyzer().setSpectrumView(SpectrumView::inputAndOutput);
+    for (int i = 0; i < 20; ++i)
+    {
+        runFrame();
+        expectSamePicture("input and output spectra");
+    }
+    analyzer().setSpectrumView(SpectrumView::input);
 
     // A drag: the value moves with every mouse move and the bubble follows it.
     auto& depth = knob("depth");

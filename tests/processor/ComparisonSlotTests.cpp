@@ -105,8 +105,9 @@ TEST(ComparisonSlots, SwitchingSwapsTheSettingsAndLeavesTheMonitoringSwitches)
     EXPECT_EQ(p.getPresetIdentity().name, "Air");
     EXPECT_EQ(slots.getInactiveIdentity().name, "Snare");
     // One gesture for each changed parameter, and none for the rest.
-    EXPECT_EQ(gestures.begun, (std::map<int, int>{{indexOf(orvane::ParameterIndex::depth), 1},
-                                                  {indexOf(orvane::guideParameterIndex(2, orvane::GuideField::gain)), 1}}));
+    EXPECT_EQ(gestures.begun,
+              (std::map<int, int>{{indexOf(orvane::ParameterIndex::depth), 1},
+                                  {indexOf(orvane::guideParameterIndex(2, orvane::GuideField::gain)), 1}}));
     EXPECT_EQ(gestures.ended, gestures.begun);
 
     slots.activate(ComparisonSlots::slotA); // already active: nothing
