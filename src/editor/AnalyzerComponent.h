@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ResonanceTally.h"
 #include "editor/AnalyzerAxes.h"
 #include "editor/SpectrumDisplay.h"
 #include "editor/ValueEntryField.h"
@@ -9,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -86,7 +88,13 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     smoothAcrossPoints(const std::array<float, analyzerPointCount>& amount);
 
     // One display tick of the snapshot reader: a new copy when there is one, one smoothing step.
-    void smoothToLatestSnapshot() { tickSpectrum(snapshots.smoothToLatestSnapshot()); }
+    void smoothToLatestSnapshot()
+    {
+        const bool newPublication = snapshots.smoothToLatestSnapshot();
+        if (newPublication)
+            tallyPublishedBands();
+        tickSpectrum(newPublication);
+    }
     const AnalyzerSnapshot& getDisplayedSnapshot() const { return snapshots.displayedSnapshot(); }
     const AnalyzerSnapshot& getLatestSnapshot() const { return snapshots.latestSnapshot(); }
 
@@ -126,6 +134,15 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     juce::PopupMenu buildContextMenu() const;
     void handleContextMenuResult(int itemId);
     static constexpr int spectrumViewItemBase = 100; // + the view's number
+    static constexpr int copyResonancesItem = 200;
+
+    // The resonances the filter bank has cut since this display opened, one frame per publication it
+    // took (as the renderer's --resonances table, from the bands the display was handed).
+    const ResonanceTally& getResonancesSeen() const { return resonancesSeen; }
+    // "Copy resonances": that table as tab-separated text, put on the clipboard through `copyText`
+    // (the system clipboard when it is not set).
+    void copyResonancesToClipboard();
+    std::function<void(const juce::String&)> copyText;
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -168,6 +185,7 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
     using SpectrumStripSpans = std::array<SpectrumStripSpan, spectrumStripCount>;
     SpectrumStripSpans spectrumStripSpans(juce::Rectangle<float> area) const;
     void tickSpectrum(bool newPublication);
+    void tallyPublishedBands();
     void placeSpectrumViewButton();
     void showContextMenu(juce::Component* target, juce::Point<int> where);
     void paintReductionCurve(juce::Graphics&, juce::Rectangle<float> area) const;
@@ -203,6 +221,8 @@ class AnalyzerComponent : public juce::Component, public juce::Timer
 
     SpectrumDisplay spectrum;
     SpectrumView spectrumView = defaultSpectrumView;
+    ResonanceTally resonancesSeen;
+    bool tallyStarted = false;
     SpectrumViewButton spectrumViewButton;
 
     bool editingEnabled = true;

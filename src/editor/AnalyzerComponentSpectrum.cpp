@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane
 {
@@ -141,14 +142,45 @@ juce::PopupMenu AnalyzerComponent::buildContextMenu() const
     for (const auto view : menuViews)
         menu.addItem(spectrumViewItemBase + (int) view, menuItemText(view), view != SpectrumView::key || sidechainOn,
                      view == shown);
+    menu.addSeparator();
+    menu.addItem(copyResonancesItem, "Copy resonances", resonancesSeen.frameCount() > 0);
     return menu;
 }
 
 void AnalyzerComponent::handleContextMenuResult(int itemId)
 {
+    if (itemId == copyResonancesItem)
+        copyResonancesToClipboard();
     for (const auto view : menuViews)
         if (itemId == spectrumViewItemBase + (int) view)
             setSpectrumView(view);
+}
+
+void AnalyzerComponent::tallyPublishedBands()
+{
+    // The first copy is whatever the bridge held before this display opened.
+    if (!std::exchange(tallyStarted, true))
+        return;
+    const auto& latest = snapshots.latestSnapshot();
+    std::array<float, maxPublishedBands> frequencyHz{}, q{}, gainDb{};
+    const int count = juce::jlimit(0, maxPublishedBands, latest.bandCount);
+    for (int b = 0; b < count; ++b)
+    {
+        const auto& band = latest.bands[(size_t) b];
+        frequencyHz[(size_t) b] = band.frequencyHz;
+        q[(size_t) b] = band.q;
+        gainDb[(size_t) b] = band.gainDb;
+    }
+    resonancesSeen.addFrame(frequencyHz.data(), q.data(), gainDb.data(), count);
+}
+
+void AnalyzerComponent::copyResonancesToClipboard()
+{
+    const auto text = resonanceTableText(resonancesSeen.rows());
+    if (copyText)
+        copyText(text);
+    else
+        juce::SystemClipboard::copyTextToClipboard(text);
 }
 
 void AnalyzerComponent::showContextMenu(juce::Component* target, juce::Point<int> where)

@@ -598,7 +598,7 @@ TEST_F(AnalyzerSpectrumTest, TheContextMenuOffersTheViewsWithKeyOnlyWithSidechai
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         {
             const auto& item = it.getItem();
-            if (item.itemID == 0)
+            if (item.itemID == 0 || item.itemID == AnalyzerComponent::copyResonancesItem)
                 continue;
             ids.push_back(item.itemID);
             const auto view = (SpectrumView) (item.itemID - AnalyzerComponent::spectrumViewItemBase);
@@ -627,4 +627,58 @@ TEST(AnalyzerSpectrumButton, IsReadableAndInsideTheDisplayAtEverySize)
         EXPECT_LT(plate.getBrightness(), 0.15f);
         EXPECT_GT(plate.getAlpha(), 0xC0);
     }
+}
+
+// "Copy resonances": the bands the display was handed since it opened, as the renderer's table
+// (tab-separated); nothing to copy before a publication, and the bridge's old contents not counted.
+TEST_F(AnalyzerSpectrumTest, CopyResonancesTabulatesTheBandsSeenSinceOpening)
+{
+    const auto copyItemEnabled = [this]
+    {
+        for (juce::PopupMenu::MenuItemIterator it(analyzer.buildContextMenu()); it.next();)
+            if (it.getItem().itemID == AnalyzerComponent::copyResonancesItem)
+                return it.getItem().isEnabled;
+        ADD_FAILURE() << "no Copy resonances item";
+        return false;
+    };
+    const auto publishBands = [this](std::initializer_list<orvane::PublishedBand> bands)
+    {
+        orvane::SpectraAndBands data;
+        data.sampleRate = 48000.0f;
+        for (const auto& band : bands)
+            data.bands[(size_t) data.bandCount++] = band;
+        processor.getAnalyzerBridge().publish(std::array<float, orvane::analyzerPointCount>{}, displayAxis(), data);
+    };
+
+    publishBands({{500.0f, 2.0f, -12.0f}}); // before the display opened: not counted
+    analyzer.timerCallback();
+    EXPECT_FALSE(copyItemEnabled());
+
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        if (frame % 2 == 0)
+            publishBands({{1000.0f, 4.0f, -6.0f}, {3000.0f, 8.0f, -3.0f}});
+        else
+            publishBands({{1000.0f, 4.0f, -4.0f}});
+        analyzer.timerCallback();
+    }
+    EXPECT_EQ(analyzer.getResonancesSeen().frameCount(), 8);
+    ASSERT_TRUE(copyItemEnabled());
+
+    juce::String copied;
+    analyzer.copyText = [&](const juce::String& text) { copied = text; };
+    analyzer.handleContextMenuResult(AnalyzerComponent::copyResonancesItem);
+    const auto lines = juce::StringArray::fromLines(copied.trimEnd());
+    ASSERT_EQ(lines.size(), 3) << copied;
+    EXPECT_EQ(lines[0], orvane::resonanceTableText({}).trimEnd()) << "the clipboard form's header";
+    const auto first = juce::StringArray::fromTokens(lines[1], "\t", "");
+    const auto second = juce::StringArray::fromTokens(lines[2], "\t", "");
+    ASSERT_EQ(first.size(), 5);
+    EXPECT_EQ(first[0], "1000.0");
+    EXPECT_EQ(first[1], "4.00");
+    EXPECT_EQ(first[2], "-5.00"); // -6 and -4 in turn
+    EXPECT_EQ(first[3], "-6.00");
+    EXPECT_EQ(first[4], "100.0");
+    EXPECT_EQ(second[0], "3000.0");
+    EXPECT_EQ(second[4], "50.0");
 }
