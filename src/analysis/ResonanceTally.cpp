@@ -133,26 +133,29 @@ std::vector<ResonanceRow> ResonanceTally::deepestFirst(int maximumCount) const
     return found;
 }
 
+namespace
+{
+// A header line of each column's name (key or title), then one row each, with one separator.
+juce::String delimitedTable(const std::vector<ResonanceRow>& rows, const char* Column::*name, const char* separator)
+{
+    juce::StringArray names;
+    for (const auto& column : columns)
+        names.add(column.*name);
+    juce::String text = names.joinIntoString(separator) + "\n";
+    for (const auto& row : rows)
+        text << joinedRow(row, separator) << "\n";
+    return text;
+}
+} // namespace
+
 juce::String resonanceTableCsv(const std::vector<ResonanceRow>& rows)
 {
-    juce::StringArray keys;
-    for (const auto& column : columns)
-        keys.add(column.key);
-    juce::String text = keys.joinIntoString(",") + "\n";
-    for (const auto& row : rows)
-        text << joinedRow(row, ",") << "\n";
-    return text;
+    return delimitedTable(rows, &Column::key, ",");
 }
 
 juce::String resonanceTableText(const std::vector<ResonanceRow>& rows)
 {
-    juce::StringArray titles;
-    for (const auto& column : columns)
-        titles.add(column.title);
-    juce::String text = titles.joinIntoString("\t") + "\n";
-    for (const auto& row : rows)
-        text << joinedRow(row, "\t") << "\n";
-    return text;
+    return delimitedTable(rows, &Column::title, "\t");
 }
 
 juce::String resonanceTableJson(const std::vector<ResonanceRow>& rows, const ResonanceTableSource& source)

@@ -58,17 +58,6 @@ std::unique_ptr<juce::XmlElement> stateXml(OrvaneAudioProcessor& processor)
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
 }
 
-juce::MemoryBlock blockFromText(const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt((int) xmlText.getNumBytesAsUTF8());
-    out << xmlText;
-    out.writeByte(0);
-    return block;
-}
-
 int indexOf(orvane::ParameterIndex index)
 {
     return static_cast<int>(index);
@@ -232,7 +221,8 @@ TEST(ComparisonSlots, StatesWithoutSlotsLoadAndUnusedSlotsAddNothing)
 
     // Slots in use, then a state from before them: A active, B unfilled, the state's values.
     p.getComparisonSlots().activate(ComparisonSlots::slotB);
-    const auto older = blockFromText("<OrvaneState><PARAM id=\"depth\" value=\"33\"/></OrvaneState>");
+    const auto older =
+        orvane::test::stateBlockFromText("<OrvaneState><PARAM id=\"depth\" value=\"33\"/></OrvaneState>");
     p.setStateInformation(older.getData(), (int) older.getSize());
     EXPECT_EQ(p.getComparisonSlots().getActiveSlot(), ComparisonSlots::slotA);
     EXPECT_FALSE(p.getComparisonSlots().getInactiveValues().has_value());
@@ -260,11 +250,11 @@ TEST(ComparisonSlots, BadSlotValuesTakeTheActiveSlots)
     {
         ProcessorHarness host;
         auto& p = host.processor;
-        const auto block =
-            blockFromText(juce::String("<OrvaneState><PARAM id=\"depth\" value=\"40\"/>"
-                                       "<ComparisonSlots active=\"A\"><Slot name=\"B\"><PARAM id=\"sensitivity\" "
-                                       "value=\"80\"/>") +
-                          c.slotParam + "</Slot></ComparisonSlots></OrvaneState>");
+        const auto block = orvane::test::stateBlockFromText(
+            juce::String("<OrvaneState><PARAM id=\"depth\" value=\"40\"/>"
+                         "<ComparisonSlots active=\"A\"><Slot name=\"B\"><PARAM id=\"sensitivity\" "
+                         "value=\"80\"/>") +
+            c.slotParam + "</Slot></ComparisonSlots></OrvaneState>");
         p.setStateInformation(block.getData(), (int) block.getSize());
         EXPECT_FLOAT_EQ(value(p, "depth"), 40.0f) << c.what;
         p.getComparisonSlots().activate(ComparisonSlots::slotB);
@@ -274,8 +264,9 @@ TEST(ComparisonSlots, BadSlotValuesTakeTheActiveSlots)
 
     // Out of range is held to the range; an active slot named in other letters still counts.
     ProcessorHarness host;
-    const auto block = blockFromText("<OrvaneState><ComparisonSlots active=\"b\"><Slot><PARAM id=\"depth\" "
-                                     "value=\"900\"/></Slot></ComparisonSlots></OrvaneState>");
+    const auto block =
+        orvane::test::stateBlockFromText("<OrvaneState><ComparisonSlots active=\"b\"><Slot><PARAM id=\"depth\" "
+                                         "value=\"900\"/></Slot></ComparisonSlots></OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
     EXPECT_EQ(host.processor.getComparisonSlots().getActiveSlot(), ComparisonSlots::slotB);
     host.processor.getComparisonSlots().activate(ComparisonSlots::slotA);

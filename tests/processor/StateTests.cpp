@@ -15,17 +15,6 @@ std::vector<float> allValues(OrvaneAudioProcessor& processor)
     return values;
 }
 
-juce::MemoryBlock blockFromText(const juce::String& xmlText, std::uint32_t magic = 0x21324356)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt((int) magic);
-    out.writeInt((int) xmlText.getNumBytesAsUTF8());
-    out << xmlText;
-    out.writeByte(0);
-    return block;
-}
-
 const char* const someParams = "<OrvaneState><PARAM id=\"depth\" value=\"72\"/><PARAM id=\"live_mode\" value=\"1\"/>"
                                "<PARAM id=\"no_such\" value=\"5\"/></OrvaneState>";
 } // namespace
@@ -71,7 +60,7 @@ TEST(State, AcceptsRootInAnyLetterCaseAndKeepsMissingParameters)
 {
     ProcessorHarness host;
     host.setParameter("sensitivity", 12.0f);
-    const auto block = blockFromText(juce::String(someParams).replace("OrvaneState", "orvanestate"));
+    const auto block = orvane::test::stateBlockFromText(juce::String(someParams).replace("OrvaneState", "orvanestate"));
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
     auto& tree = host.processor.getParameterTree();
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 72.0f);
@@ -83,7 +72,7 @@ TEST(State, ChildWithoutValueTakesTheDefault)
 {
     ProcessorHarness host;
     host.setParameter("release", 500.0f);
-    const auto block = blockFromText("<OrvaneState><PARAM id=\"release\"/></OrvaneState>");
+    const auto block = orvane::test::stateBlockFromText("<OrvaneState><PARAM id=\"release\"/></OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ(host.processor.getParameterTree().getRawParameterValue("release")->load(), 160.0f);
 }
@@ -91,7 +80,7 @@ TEST(State, ChildWithoutValueTakesTheDefault)
 TEST(State, StoredLengthLargerThanTheBlockIsCut)
 {
     ProcessorHarness host;
-    auto block = blockFromText(someParams);
+    auto block = orvane::test::stateBlockFromText(someParams);
     auto* bytes = static_cast<char*>(block.getData());
     juce::ByteOrder::littleEndianInt(bytes + 4); // keep the layout explicit
     const juce::uint32 huge = 0xfffffff0u;
@@ -102,7 +91,7 @@ TEST(State, StoredLengthLargerThanTheBlockIsCut)
 
 TEST(State, RejectedBlocksChangeNothing)
 {
-    const auto valid = blockFromText(someParams);
+    const auto valid = orvane::test::stateBlockFromText(someParams);
     struct Case
     {
         const char* what;
@@ -111,10 +100,11 @@ TEST(State, RejectedBlocksChangeNothing)
     std::vector<Case> cases;
     cases.push_back({"empty", juce::MemoryBlock()});
     cases.push_back({"eight bytes", juce::MemoryBlock(valid.getData(), 8)});
-    cases.push_back({"wrong magic", blockFromText(someParams, 0x12345678)});
-    cases.push_back({"not xml", blockFromText("this is not xml <<<")});
-    cases.push_back({"foreign root", blockFromText("<OtherPlugin><PARAM id=\"depth\" value=\"72\"/></OtherPlugin>")});
-    cases.push_back({"zero length", blockFromText("")});
+    cases.push_back({"wrong magic", orvane::test::stateBlockFromText(someParams, 0x12345678)});
+    cases.push_back({"not xml", orvane::test::stateBlockFromText("this is not xml <<<")});
+    cases.push_back({"foreign root", orvane::test::stateBlockFromText(
+                                         "<OtherPlugin><PARAM id=\"depth\" value=\"72\"/></OtherPlugin>")});
+    cases.push_back({"zero length", orvane::test::stateBlockFromText("")});
 
     for (const auto& c : cases)
     {
@@ -184,8 +174,9 @@ TEST(State, OnlyValidUtf8TextWithoutDeclarationsOrLaterProcessingInstructionsIsR
 TEST(State, PresetPropertiesOnTheRootTravelWithTheState)
 {
     ProcessorHarness host;
-    const auto block = blockFromText("<OrvaneState presetName=\"Vocal Air\" presetCategory=\"Vocals\">"
-                                     "<PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
+    const auto block =
+        orvane::test::stateBlockFromText("<OrvaneState presetName=\"Vocal Air\" presetCategory=\"Vocals\">"
+                                         "<PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
     juce::MemoryBlock saved;
     host.processor.getStateInformation(saved);
@@ -221,8 +212,8 @@ TEST(State, ThePresetNameIsKeptWithTheStateAndOlderStatesStillLoad)
     for (const auto& c : cases)
     {
         ProcessorHarness host;
-        const auto block =
-            blockFromText("<OrvaneState " + c.rootAttributes + "><PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
+        const auto block = orvane::test::stateBlockFromText("<OrvaneState " + c.rootAttributes +
+                                                            "><PARAM id=\"depth\" value=\"40\"/></OrvaneState>");
         const auto restoresBefore = host.processor.getRestoredStateCount();
         host.processor.setStateInformation(block.getData(), (int) block.getSize());
         EXPECT_EQ(host.processor.getRestoredStateCount(), restoresBefore + 1) << c.what;
@@ -243,7 +234,7 @@ TEST(State, ThePresetNameIsKeptWithTheStateAndOlderStatesStillLoad)
     ProcessorHarness host;
     host.processor.setPresetIdentity({"Drums", "Tom Resonance"});
     const auto count = host.processor.getRestoredStateCount();
-    const auto foreign = blockFromText("<OtherPlugin presetName=\"X\"/>");
+    const auto foreign = orvane::test::stateBlockFromText("<OtherPlugin presetName=\"X\"/>");
     host.processor.setStateInformation(foreign.getData(), (int) foreign.getSize());
     EXPECT_EQ(host.processor.getPresetIdentity().name, "Tom Resonance");
     EXPECT_EQ(host.processor.getRestoredStateCount(), count);
@@ -254,9 +245,10 @@ TEST(State, NonFiniteValuesAreIgnored)
     ProcessorHarness host;
     host.setParameter("depth", 44.0f);
     host.setParameter("mix", 70.0f);
-    const auto block = blockFromText("<OrvaneState><PARAM id=\"depth\" value=\"nan\"/>"
-                                     "<PARAM id=\"mix\" value=\"inf\"/><PARAM id=\"release\" value=\"300\"/>"
-                                     "</OrvaneState>");
+    const auto block =
+        orvane::test::stateBlockFromText("<OrvaneState><PARAM id=\"depth\" value=\"nan\"/>"
+                                         "<PARAM id=\"mix\" value=\"inf\"/><PARAM id=\"release\" value=\"300\"/>"
+                                         "</OrvaneState>");
     host.processor.setStateInformation(block.getData(), (int) block.getSize());
     auto& tree = host.processor.getParameterTree();
     EXPECT_FLOAT_EQ(tree.getRawParameterValue("depth")->load(), 44.0f);

@@ -88,4 +88,14 @@ float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b,
     }
     return worst;
 }
+juce::MemoryBlock stateBlockFromText(const juce::String& xmlText, std::uint32_t magic)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt((int) magic);
+    out.writeInt((int) xmlText.getNumBytesAsUTF8());
+    out << xmlText;
+    out.writeByte(0);
+    return block;
+}
 } // namespace orvane::test

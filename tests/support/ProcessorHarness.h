@@ -28,6 +28,9 @@ class ProcessorHarness
     int sidechainChannels;
 };
 
+// A plug-in state block as the processor writes one (magic, length, text, zero) around any text.
+juce::MemoryBlock stateBlockFromText(const juce::String& xmlText, std::uint32_t magic = 0x21324356);
+
 float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b, size_t offsetA = 0, size_t offsetB = 0,
                        size_t count = SIZE_MAX);
 } // namespace orvane::test
