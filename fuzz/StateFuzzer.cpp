@@ -100,6 +100,15 @@ void writeSeeds(const juce::File& folder)
         orvane::fuzz::writeSeed(folder, "factory-" + juce::String(row++).paddedLeft('0', 2), state);
     }
 
+    // Both A/B slots in use: B active, A kept with its preset name.
+    auto& slots = h.processor.getComparisonSlots();
+    slots.activate(orvane::ComparisonSlots::slotB);
+    library.loadPreset(library.getEntries().front());
+    juce::MemoryBlock slotted;
+    h.processor.getStateInformation(slotted);
+    orvane::fuzz::writeSeed(folder, "ab-slots", slotted);
+    slots.activate(orvane::ComparisonSlots::slotA);
+
     // A state whose document declares a recursive entity (it overflowed JUCE's parser).
     const std::string declaring = "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><OrvaneState a=\"&a;\"/>";
     juce::MemoryBlock block;
