@@ -635,7 +635,8 @@ TEST_F(AnalyzerSpectrumTest, CopyResonancesTabulatesTheBandsSeenSinceOpening)
 {
     const auto copyItemEnabled = [this]
     {
-        for (juce::PopupMenu::MenuItemIterator it(analyzer.buildContextMenu()); it.next();)
+        const auto menu = analyzer.buildContextMenu(); // the iterator only refers to it
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
             if (it.getItem().itemID == AnalyzerComponent::copyResonancesItem)
                 return it.getItem().isEnabled;
         ADD_FAILURE() << "no Copy resonances item";
