@@ -349,6 +349,11 @@ void fft(std::vector<std::complex<double>>& a)
     }
 }
 
+double bandCentreHz(int band)
+{
+    return 1000.0 * std::pow(2.0, (band - 16) / 3.0);
+}
+
 std::array<double, thirdOctaveBands> thirdOctaveSpectrum(const Channels& signal)
 {
     constexpr int size = 8192, hop = size / 2;
@@ -370,7 +375,7 @@ std::array<double, thirdOctaveBands> thirdOctaveSpectrum(const Channels& signal)
     std::array<double, thirdOctaveBands> bands{};
     for (int b = 0; b < thirdOctaveBands; ++b)
     {
-        const double centre = 1000.0 * std::pow(2.0, (b - 16) / 3.0);
+        const double centre = bandCentreHz(b);
         const double low = centre * std::pow(2.0, -1.0 / 6.0), high = centre * std::pow(2.0, 1.0 / 6.0);
         double sum = 0.0;
         for (int k = 0; k <= size / 2; ++k)
@@ -506,8 +511,10 @@ std::map<std::string, Reference> readReferences()
 // The comparison, and the figures it rests on (printed for every case).
 struct Difference
 {
-    double excerptDb = -400.0;  // difference RMS re the reference's RMS, over the excerpt
-    double worstBandDb = 0.0;   // largest 1/3-octave difference
+    double excerptDb = -400.0; // difference RMS re the reference's RMS, over the excerpt
+    double worstBandDb = 0.0;  // largest 1/3-octave difference
+    int worstBand = 0;         // where it is, and how far that band lies below the loudest band
+    double worstBandDepthDb = 0.0;
     double traceMedianDb = 0.0; // median absolute target difference where either render cuts
     double traceFarShare = 0.0; // share of frames with a band more than 1 dB apart
     bool sameFrameCount = true;
@@ -526,9 +533,17 @@ Difference compare(const Reference& now, const Reference& ref)
     if (diff > 0.0)
         d.excerptDb = signal > 0.0 ? 10.0 * std::log10(diff / signal) : 400.0;
 
+    const double loudestBandDb = *std::max_element(ref.thirdOctaveDb.begin(), ref.thirdOctaveDb.end());
     for (int b = 0; b < thirdOctaveBands; ++b)
-        d.worstBandDb =
-            std::max(d.worstBandDb, std::abs(now.thirdOctaveDb[(size_t) b] - ref.thirdOctaveDb[(size_t) b]));
+    {
+        const double e = std::abs(now.thirdOctaveDb[(size_t) b] - ref.thirdOctaveDb[(size_t) b]);
+        if (e > d.worstBandDb)
+        {
+            d.worstBandDb = e;
+            d.worstBand = b;
+            d.worstBandDepthDb = loudestBandDb - ref.thirdOctaveDb[(size_t) b];
+        }
+    }
 
     d.sameFrameCount = now.trace.size() == ref.trace.size();
     const size_t frames = std::min(now.trace.size(), ref.trace.size()) / orvane::numBands;
@@ -584,7 +599,9 @@ TEST(GoldenRenders, EveryCaseStaysWithinTheToleranceOfItsReference)
                     100.0 * d.traceFarShare);
         EXPECT_TRUE(d.sameFrameCount) << name;
         EXPECT_LE(d.excerptDb, -60.0) << name << ": the output moved away from the reference";
-        EXPECT_LE(d.worstBandDb, 0.05) << name << ": a 1/3-octave band of the long-term spectrum moved";
+        EXPECT_LE(d.worstBandDb, 0.05) << name << ": the 1/3-octave band at " << std::lround(bandCentreHz(d.worstBand))
+                                       << " Hz of the long-term spectrum moved (it lies "
+                                       << std::lround(d.worstBandDepthDb) << " dB below the loudest band)";
         EXPECT_LE(d.traceMedianDb, 0.05) << name << ": the band targets moved";
         EXPECT_LE(d.traceFarShare, 0.005) << name << ": too many frames with a band target more than 1 dB off";
     }
