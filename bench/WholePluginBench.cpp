@@ -8,6 +8,7 @@
 // used, and the smallest of several alternating trials, so that other load on the machine counts
 // as little as possible.
 #include "../tools/render/DemoSignal.h"
+#include "ReferencePlugin.h"
 #include "processor/PluginProcessor.h"
 #include "signals/SignalGenerators.h"
 
@@ -21,9 +22,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -355,6 +358,58 @@ void silence(benchmark::State& state)
     state.SetLabel(live ? "Live, digital silence" : "Precision, digital silence");
 }
 BENCHMARK(silence)->ArgNames({"live"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Orvane against an open-source 8-band multiband compressor, in the same run on the same machine: the
+// dense signal through Orvane in Precision (stereo, as a host bounces it) and its left channel
+// through Debian's lsp-plugins-lv2 mono multiband compressor with its spectrum displays off.
+// Argument: 0 for the compressor's defaults (one band), 1 for all 8 bands on at ratio 4. Skipped
+// where that package is not installed.
+void multibandComparison(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const std::string compressorUri = "http://lsp-plug.in/plugins/lv2/mb_compressor_mono";
+    const bool allBands = state.range(0) != 0;
+    std::map<std::string, float> controls{{"ife", 0.0f}, {"ofe", 0.0f}};
+    for (int band = 0; allBands && band < 8; ++band)
+    {
+        if (band > 0)
+            controls["cbe_" + std::to_string(band)] = 1.0f;
+        controls["cr_" + std::to_string(band)] = 4.0f;
+    }
+    const auto& signal = signalFor(SignalKind::dense);
+    const std::vector<float> left(signal.getReadPointer(0), signal.getReadPointer(0) + signal.getNumSamples());
+    const double audioSeconds = std::floor(signal.getNumSamples() / blockSize) * blockSize / sampleRate;
+
+    std::string problem;
+    if (!orvane::bench::timeLv2Plugin(compressorUri, controls, {}, sampleRate, blockSize, problem))
+        state.SkipWithError(problem.c_str());
+    juce::AudioBuffer<float> block(2, blockSize);
+    double compressorSeconds = 1.0e9, pluginSeconds = 1.0e9;
+    for (auto _ : state)
+    {
+        for (int trial = 0; trial < trials; ++trial)
+        {
+            const auto compressor =
+                orvane::bench::timeLv2Plugin(compressorUri, controls, left, sampleRate, blockSize, problem);
+            compressorSeconds = std::min(compressorSeconds, compressor.value_or(1.0e9));
+            auto processor = makeProcessor(false, false);
+            pluginSeconds = std::min(pluginSeconds, renderSignal(*processor, signal, nullptr, block));
+        }
+        state.SetIterationTime(pluginSeconds);
+    }
+    state.counters["compressor_ms_per_s"] = 1000.0 * compressorSeconds / audioSeconds;
+    state.counters["plugin_ms_per_s"] = 1000.0 * pluginSeconds / audioSeconds;
+    state.counters["ratio"] = pluginSeconds / compressorSeconds;
+    state.SetLabel(allBands ? "Precision, dense, against the compressor with 8 bands"
+                            : "Precision, dense, against the compressor at its defaults");
+}
+BENCHMARK(multibandComparison)
+    ->ArgNames({"all_bands"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Prepared instances that get no audio (transport stopped), each with its worker thread running in
 // real-time mode: the process CPU time they take per second and per instance.
