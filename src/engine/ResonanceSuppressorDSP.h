@@ -76,7 +76,8 @@ class ResonanceSuppressorDSP
         return y;
     }
     // Both channels band by band: the same arithmetic per channel as processBandsForChannel, with the
-    // two independent filter chains interleaved so that the processor overlaps them.
+    // two independent filter chains interleaved so that the processor overlaps them. The bank always
+    // gives a band's two sections the same coefficients, so the left's are loaded once for both.
     void processBandsForStereo(float& left, float& right)
     {
         auto& leftFilters = bandFilters[0];
@@ -85,8 +86,17 @@ class ResonanceSuppressorDSP
         for (int e = 0; e < engagedBandCount; ++e)
         {
             const auto band = (size_t) engagedBands[(size_t) e];
-            x = leftFilters[band].process(x);
-            y = rightFilters[band].process(y);
+            auto& l = leftFilters[band];
+            auto& r = rightFilters[band];
+            const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
+            const float outX = b0 * x + l.s1;
+            const float outY = b0 * y + r.s1;
+            l.s1 = b1 * x - a1 * outX + l.s2;
+            r.s1 = b1 * y - a1 * outY + r.s2;
+            l.s2 = b2 * x - a2 * outX;
+            r.s2 = b2 * y - a2 * outY;
+            x = outX;
+            y = outY;
         }
         left = x;
         right = y;
