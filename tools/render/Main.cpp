@@ -26,10 +26,10 @@ int main(int argc, char* argv[])
             std::fputs(usageText().toRawUTF8(), stdout);
             return static_cast<int>(ExitCode::success);
         }
+        installInterruptCleanup();
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         if (options.listPresets)
             return listPresets(options);
-        installInterruptCleanup();
         return options.batch ? renderBatch(options) : renderOneFile(options);
     }
     catch (const RenderError& error)

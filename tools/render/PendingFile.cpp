@@ -7,52 +7,77 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvane::render
 {
 namespace
 {
-// Paths the signal handler may unlink; plain char arrays because a handler may not allocate.
+// Paths to unlink when the run is interrupted.
 constexpr size_t cleanupPathLength = 4096;
 std::array<std::array<char, cleanupPathLength>, maximumPendingFiles> cleanupPaths{};
-std::mutex cleanupSlotsMutex; // between the threads that register; the handler only reads
+// Registering a temporary, creating it, and the clean-up after an interrupt all hold this lock, so
+// an interrupt can never fall between a temporary coming into being and its registration, nor
+// leave one made after the clean-up.
+std::mutex cleanupMutex;
 
-extern "C" void removeTemporariesAndExit(int signalNumber)
+sigset_t interruptSignals()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+// Runs on a thread of its own; every other thread blocks the interrupts. Takes the lock for good,
+// removes the registered temporaries and ends the process by the signal it got.
+void removeTemporariesOnInterrupt(sigset_t set)
+{
+    int signalNumber = 0;
+    if (sigwait(&set, &signalNumber) != 0)
+        return;
+    cleanupMutex.lock(); // never released: no temporary is made from here on
     for (auto& path : cleanupPaths)
         if (path[0] != '\0')
             ::unlink(path.data());
     std::signal(signalNumber, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(signalNumber);
+    std::_Exit(128 + signalNumber); // not reached: the default action ends the process
 }
 
-int registerForCleanup(const juce::File& file)
+// Registers the temporary and creates it (empty), in one step under the lock. A file that cannot
+// be created is left to openStream, which reports why.
+int createRegistered(const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();
-    const std::lock_guard<std::mutex> lock(cleanupSlotsMutex);
-    for (int slot = 0; slot < maximumPendingFiles; ++slot)
-    {
-        auto& entry = cleanupPaths[(size_t) slot];
-        if (entry[0] == '\0' && path.size() < cleanupPathLength)
+    const std::lock_guard<std::mutex> lock(cleanupMutex);
+    int slot = -1;
+    for (int candidate = 0; candidate < maximumPendingFiles && path.size() < cleanupPathLength; ++candidate)
+        if (cleanupPaths[(size_t) candidate][0] == '\0')
         {
-            std::memcpy(entry.data() + 1, path.c_str() + 1, path.size());
-            // The first character last: the handler never sees a half-copied path.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            entry[0] = path[0];
-            return slot;
+            std::memcpy(cleanupPaths[(size_t) candidate].data(), path.c_str(), path.size() + 1);
+            slot = candidate;
+            break;
         }
-    }
-    return -1;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return slot;
 }
 
 void unregisterForCleanup(int slot)
 {
     if (slot < 0)
         return;
-    const std::lock_guard<std::mutex> lock(cleanupSlotsMutex);
+    const std::lock_guard<std::mutex> lock(cleanupMutex);
     cleanupPaths[(size_t) slot][0] = '\0';
 }
 
@@ -100,15 +125,15 @@ void moveWithoutReplacing(const juce::File& temporary, const juce::File& target)
 
 void installInterruptCleanup()
 {
-    std::signal(SIGINT, removeTemporariesAndExit);
-    std::signal(SIGTERM, removeTemporariesAndExit);
-    std::signal(SIGHUP, removeTemporariesAndExit);
+    const sigset_t set = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr); // inherited by every thread started from here on
+    std::thread(removeTemporariesOnInterrupt, set).detach();
 }
 
 PendingFile::PendingFile(const juce::File& target)
     : targetFile((checkWritableTarget(target), target)), temporary(target, temporarySibling(target))
 {
-    cleanupSlot = registerForCleanup(temporary.getFile());
+    cleanupSlot = createRegistered(temporary.getFile());
 }
 
 PendingFile::~PendingFile()

@@ -6,13 +6,15 @@
 
 namespace orvane::render
 {
-// Removes registered temporary files when the run is interrupted (Ctrl-C, SIGTERM, SIGHUP).
+// Removes registered temporary files when the run is interrupted (Ctrl-C, SIGTERM, SIGHUP). Call it
+// before any other thread starts: the interrupts are then taken by one thread of its own.
 void installInterruptCleanup();
 
 // Temporary files that may exist at once: every job of a batch writes one.
 constexpr int maximumPendingFiles = 128;
 
-// A file being written: a hidden temporary beside the target, moved onto the target only by
+// A file being written: a hidden temporary beside the target (created empty at once, and removed
+// if the run is interrupted), moved onto the target only by
 // commit(), so a failed or interrupted run leaves the target as it was. Safe to use from
 // several threads at once (one object per thread).
 class PendingFile
