@@ -1,5 +1,7 @@
 #include "ReferencePlugin.h"
 
+#include "ThreadCpuTime.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
@@ -7,20 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 
 namespace orvane::bench
 {
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
-}
-
 struct UridTable
 {
     std::vector<std::string> uris;

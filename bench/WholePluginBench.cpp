@@ -9,6 +9,7 @@
 // as little as possible.
 #include "../tools/render/DemoSignal.h"
 #include "ReferencePlugin.h"
+#include "ThreadCpuTime.h"
 #include "processor/PluginProcessor.h"
 #include "signals/SignalGenerators.h"
 
@@ -87,11 +88,25 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int trials = 3;
 
-double threadCpuSeconds()
+using orvane::bench::threadCpuSeconds;
+
+// The smallest of `trials` alternating runs of a reference and of the plug-in, in CPU seconds each:
+// alternating puts both under the same conditions, the minimum keeps other load out.
+struct BestTimes
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+    double reference = 1.0e9, plugin = 1.0e9;
+};
+
+template <typename RunReference, typename RunPlugin>
+BestTimes bestOfTrials(RunReference&& runReference, RunPlugin&& runPlugin)
+{
+    BestTimes best;
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        best.reference = std::min(best.reference, runReference());
+        best.plugin = std::min(best.plugin, runPlugin());
+    }
+    return best;
 }
 
 long residentKilobytes()
@@ -303,12 +318,10 @@ void wholePlugin(benchmark::State& state)
     double floorSeconds = 1.0e9, pluginSeconds = 1.0e9;
     for (auto _ : state)
     {
-        for (int trial = 0; trial < trials; ++trial)
-        {
-            floorSeconds = std::min(floorSeconds, floorWork->run(signal, live));
-            auto processor = makeProcessor(live, sidechain);
-            pluginSeconds = std::min(pluginSeconds, renderSignal(*processor, signal, key, block));
-        }
+        const auto best = bestOfTrials([&] { return floorWork->run(signal, live); }, [&]
+                                       { return renderSignal(*makeProcessor(live, sidechain), signal, key, block); });
+        floorSeconds = best.reference;
+        pluginSeconds = best.plugin;
         state.SetIterationTime(pluginSeconds);
     }
     state.counters["floor_ms_per_s"] = 1000.0 * floorSeconds / audioSeconds;
@@ -344,12 +357,10 @@ void silence(benchmark::State& state)
     double floorSeconds = 1.0e9, pluginSeconds = 1.0e9;
     for (auto _ : state)
     {
-        for (int trial = 0; trial < trials; ++trial)
-        {
-            floorSeconds = std::min(floorSeconds, floorWork->run(signalFor(SignalKind::demo), live));
-            auto processor = makeProcessor(live, false);
-            pluginSeconds = std::min(pluginSeconds, renderSignal(*processor, signal, nullptr, block));
-        }
+        const auto best = bestOfTrials([&] { return floorWork->run(signalFor(SignalKind::demo), live); }, [&]
+                                       { return renderSignal(*makeProcessor(live, false), signal, nullptr, block); });
+        floorSeconds = best.reference;
+        pluginSeconds = best.plugin;
         state.SetIterationTime(pluginSeconds);
     }
     state.counters["floor_ms_per_s"] = 1000.0 * floorSeconds / audioSeconds;
@@ -387,14 +398,14 @@ void multibandComparison(benchmark::State& state)
     double compressorSeconds = 1.0e9, pluginSeconds = 1.0e9;
     for (auto _ : state)
     {
-        for (int trial = 0; trial < trials; ++trial)
-        {
-            const auto compressor =
-                orvane::bench::timeLv2Plugin(compressorUri, controls, left, sampleRate, blockSize, problem);
-            compressorSeconds = std::min(compressorSeconds, compressor.value_or(1.0e9));
-            auto processor = makeProcessor(false, false);
-            pluginSeconds = std::min(pluginSeconds, renderSignal(*processor, signal, nullptr, block));
-        }
+        const auto best = bestOfTrials(
+            [&] {
+                return orvane::bench::timeLv2Plugin(compressorUri, controls, left, sampleRate, blockSize, problem)
+                    .value_or(1.0e9);
+            },
+            [&] { return renderSignal(*makeProcessor(false, false), signal, nullptr, block); });
+        compressorSeconds = best.reference;
+        pluginSeconds = best.plugin;
         state.SetIterationTime(pluginSeconds);
     }
     state.counters["compressor_ms_per_s"] = 1000.0 * compressorSeconds / audioSeconds;
